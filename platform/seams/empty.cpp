@@ -1,0 +1,1 @@
+// Gives a library a translation unit before its first module lands.

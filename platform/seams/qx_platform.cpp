@@ -1,0 +1,154 @@
+#include "platform/seams/qx_platform.h"
+
+#include <sys/reboot.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct SeamState {
+  bool loaded = false;
+  std::string root;
+  ShellHook shellHook;
+  RebootHook rebootHook;
+  ExitHook exitHook;
+  ClockHook monotonicHook;
+  ClockHook realtimeHook;
+};
+
+SeamState& seams() {
+  static SeamState state;
+  if (!state.loaded) {
+    state.loaded = true;
+    const char* env = std::getenv("QX_ROOT");
+    state.root = env ? env : "";
+    while (!state.root.empty() && state.root.back() == '/') state.root.pop_back();
+  }
+  return state;
+}
+
+void appendLine(const std::string& file, const std::string& line) {
+  FILE* f = std::fopen(file.c_str(), "a");
+  if (!f) return;
+  std::fprintf(f, "%s\n", line.c_str());
+  std::fclose(f);
+}
+
+// In the sandbox, commands are written to "<root>/shell.log" and never run; a file
+// "<root>/shell_output" (if present) is what every captured command prints.
+ShellResult sandboxShell(const std::string& cmd) {
+  appendLine(seams().root + "/shell.log", cmd);
+  ShellResult result;
+  FILE* f = std::fopen((seams().root + "/shell_output").c_str(), "r");
+  if (f) {
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) result.output.append(buf, n);
+    std::fclose(f);
+  }
+  return result;
+}
+
+bool hookedShell(const std::string& cmd, ShellResult& result) {
+  SeamState& s = seams();
+  if (s.shellHook) {
+    result = s.shellHook(cmd);
+    return true;
+  }
+  if (!s.root.empty()) {
+    result = sandboxShell(cmd);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int platform_shell_run(const char* cmd) {
+  ShellResult result;
+  if (hookedShell(cmd, result)) return result.status;
+  return std::system(cmd);
+}
+
+bool platform_shell_capture(const char* cmd, std::string& output) {
+  ShellResult result;
+  output.clear();
+  if (hookedShell(cmd, result)) {
+    output = result.output;
+    return result.status >= 0;
+  }
+  FILE* p = popen(cmd, "r");
+  if (!p) return false;
+  char buf[512];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
+  pclose(p);
+  return true;
+}
+
+void platform_set_shell_hook(ShellHook hook) { seams().shellHook = std::move(hook); }
+
+std::string platform_path(const char* absPath) {
+  const std::string& root = seams().root;
+  if (root.empty() || absPath == nullptr || absPath[0] != '/') return absPath ? absPath : "";
+  return root + absPath;
+}
+
+void platform_set_root(const std::string& root) {
+  seams().root = root;
+  while (!seams().root.empty() && seams().root.back() == '/') seams().root.pop_back();
+}
+
+const std::string& platform_root() { return seams().root; }
+
+void platform_sync() { sync(); }
+
+void platform_reboot() {
+  SeamState& s = seams();
+  if (s.rebootHook) {
+    s.rebootHook();
+    return;
+  }
+  if (!s.root.empty()) {
+    appendLine(s.root + "/reboot.log", "reboot");
+    std::printf("[sandbox] reboot requested\r\n");
+    std::fflush(stdout);
+    std::_Exit(PLATFORM_REBOOT_STATUS);
+  }
+  sync();
+  reboot(RB_AUTOBOOT);
+}
+
+void platform_set_reboot_hook(RebootHook hook) { seams().rebootHook = std::move(hook); }
+
+void platform_exit(int status) {
+  std::fflush(stdout);
+  if (seams().exitHook) seams().exitHook(status);
+  std::exit(status);
+}
+
+void platform_set_exit_hook(ExitHook hook) { seams().exitHook = std::move(hook); }
+
+void platform_clock_monotonic(timespec* ts) {
+  if (seams().monotonicHook) {
+    seams().monotonicHook(ts);
+    return;
+  }
+  clock_gettime(CLOCK_MONOTONIC, ts);
+}
+
+int platform_clock_realtime(timespec* ts) {
+  if (seams().realtimeHook) return seams().realtimeHook(ts);
+  return clock_gettime(CLOCK_REALTIME, ts);
+}
+
+void platform_set_monotonic_clock(ClockHook hook) { seams().monotonicHook = std::move(hook); }
+void platform_set_realtime_clock(ClockHook hook) { seams().realtimeHook = std::move(hook); }
+
+void platform_reset() {
+  SeamState& s = seams();
+  s = SeamState();
+  seams();
+}

@@ -1,0 +1,60 @@
+// The one seam between both programs and the operating system: shell commands,
+// absolute paths, reboot, process exit and the clocks. Production behaviour is the
+// default; a sandbox root (environment variable QX_ROOT) or hooks installed by tests
+// redirect them, so nothing run under test can reboot, run sudo or write /etc or /boot.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+// ---- shell commands ------------------------------------------------------------
+// Runs a command line as system() would and returns its status.
+int platform_shell_run(const char* cmd);
+// Runs a command line as popen(cmd, "r") would and collects what it printed.
+// Returns false when the command could not be started.
+bool platform_shell_capture(const char* cmd, std::string& output);
+
+// A test backend: sees every command line and decides the result and output.
+struct ShellResult {
+  int status = 0;
+  std::string output;
+};
+using ShellHook = std::function<ShellResult(const std::string& cmd)>;
+void platform_set_shell_hook(ShellHook hook);  // empty hook restores the default
+
+// ---- absolute paths ----------------------------------------------------------------
+// Maps an absolute path of the system ("/boot/...", "/etc/...", "/dev/...") into the
+// sandbox root when one is set; relative paths are returned unchanged.
+std::string platform_path(const char* absPath);
+void platform_set_root(const std::string& root);  // "" = no sandbox
+const std::string& platform_root();
+
+// ---- reboot and exit ------------------------------------------------------------------
+// Production: sync, then reboot the computer. In the sandbox the request is logged to
+// "<root>/reboot.log", announced on the console and the process ends with
+// PLATFORM_REBOOT_STATUS.
+constexpr int PLATFORM_REBOOT_STATUS = 250;
+void platform_reboot();
+using RebootHook = std::function<void()>;
+void platform_set_reboot_hook(RebootHook hook);
+
+// Ends the process with a status after flushing the console. A test hook may throw
+// to unwind instead; if it returns, the process ends anyway.
+[[noreturn]] void platform_exit(int status);
+using ExitHook = std::function<void(int status)>;
+void platform_set_exit_hook(ExitHook hook);
+
+// Flushes the file systems (sync).
+void platform_sync();
+
+// ---- clocks ----------------------------------------------------------------------------------
+void platform_clock_monotonic(timespec* ts);
+int platform_clock_realtime(timespec* ts);  // 0 on success, as clock_gettime
+using ClockHook = std::function<int(timespec* ts)>;
+void platform_set_monotonic_clock(ClockHook hook);
+void platform_set_realtime_clock(ClockHook hook);
+
+// Re-reads the environment (QX_ROOT) and drops every installed hook.
+void platform_reset();
