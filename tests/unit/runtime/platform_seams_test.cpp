@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/seams/qx_platform.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "utils/gen_utils.h"
 
@@ -59,13 +60,14 @@ TEST_F(PlatformSeams, RebootGoesToTheHook) {
 
 TEST_F(PlatformSeams, SandboxRebootEndsProcessWithoutRebooting) {
   TempDir dir;
+  QX_SKIP_WITHOUT_CHILD_PROCESSES();
   std::string root = dir.path();
-  EXPECT_EXIT(
-      {
-        platform_set_root(root);
-        selfReboot();
-      },
-      ::testing::ExitedWithCode(PLATFORM_REBOOT_STATUS), "");
+  ChildResult child = runInChild([&] {
+    platform_set_root(root);
+    selfReboot();
+  });
+  EXPECT_TRUE(child.exited);
+  EXPECT_EQ(child.status, PLATFORM_REBOOT_STATUS);
   std::ifstream log(dir.file("reboot.log"));
   std::string line;
   std::getline(log, line);
@@ -87,7 +89,10 @@ TEST_F(PlatformSeams, ExitHookSeesStatus) {
 }
 
 TEST_F(PlatformSeams, ExitWithoutHookEndsProcess) {
-  EXPECT_EXIT(platform_exit(7), ::testing::ExitedWithCode(7), "");
+  QX_SKIP_WITHOUT_CHILD_PROCESSES();
+  ChildResult child = runInChild([] { platform_exit(7); });
+  EXPECT_TRUE(child.exited);
+  EXPECT_EQ(child.status, 7);
 }
 
 }  // namespace
