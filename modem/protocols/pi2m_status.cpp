@@ -239,6 +239,8 @@ void pi2m_init() {
   std::memset(lastRssiItems, 0, sizeof lastRssiItems);
   numInputRadioPackets = 0;
   numInputRadioPacketsPrev = 0;
+  cc1101_protocol_received_size = 0;
+  fullTimeResetCycleTime_us = 0;
   anybodyHomeDeadline = 0;
   okSPIreply_cnt = badSPICRC_cnt = errorSPIreply_cnt = 0;
   pi2m_set_radio_exchange_callback(nullptr);
