@@ -53,12 +53,16 @@ class SocketPeer : public Peer {
   // Output level changes ride along with the next transfer (chip select toggles
   // around every transfer); mode and pull changes and delays flush them at once.
   void pinChanged(int pin) override {
-    if (pending_.size() < 250) pending_.push_back(static_cast<uint8_t>(pin));
+    if (pending_.size() >= 3 * 80) flush();
+    PinBank& b = *pinBank();
+    pending_.push_back(static_cast<uint8_t>(pin));
+    pending_.push_back(b.mode[pin].load());
+    pending_.push_back(b.out[pin].load());
   }
 
   void flush() {
     if (pending_.empty() || fd_ < 0) return;
-    std::vector<uint8_t> msg{kPinEvent, static_cast<uint8_t>(pending_.size())};
+    std::vector<uint8_t> msg{kPinEvent, static_cast<uint8_t>(pending_.size() / 3)};
     msg.insert(msg.end(), pending_.begin(), pending_.end());
     pending_.clear();
     (void)!::send(fd_, msg.data(), msg.size(), MSG_NOSIGNAL);
@@ -70,7 +74,7 @@ class SocketPeer : public Peer {
     buf_.resize(head + static_cast<size_t>(len));
     buf_[0] = kSpiXfer;
     buf_[1] = static_cast<uint8_t>(channel);
-    buf_[2] = static_cast<uint8_t>(pending_.size());
+    buf_[2] = static_cast<uint8_t>(pending_.size() / 3);
     std::copy(pending_.begin(), pending_.end(), buf_.begin() + 3);
     pending_.clear();
     std::memcpy(buf_.data() + head, data, static_cast<size_t>(len));

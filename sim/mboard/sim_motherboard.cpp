@@ -63,9 +63,13 @@ void SimMotherboard::note(const std::string& line) {
 // ---- GPIO ----------------------------------------------------------------------------
 
 void SimMotherboard::pinChanged(int pin) {
+  if (pin < 0 || pin >= qxwpi::kPinCount) return;
+  pinEvent(pin, bank_->mode[pin].load(), bank_->out[pin].load());
+}
+
+void SimMotherboard::pinEvent(int pin, uint8_t mode, uint8_t level) {
   double t = now();
-  bool driven = bank_->mode[pin].load() == 1;
-  uint8_t level = bank_->out[pin].load();
+  bool driven = mode == 1;
   if (pin == kPinReset) {
     bool low = driven && level == 0;
     if (low && !inReset_) {
@@ -76,6 +80,8 @@ void SimMotherboard::pinChanged(int pin) {
     } else if (!low && inReset_) {
       boot(t);
     }
+  } else if (pin == kPinBootMode) {
+    bootLineHigh_ = driven && level == 1;
   } else if (pin == kPinTest1 && driven) {
     if (testLine_.empty() || testLine_.back().level != level) testLine_.push_back({t, level});
   }
@@ -83,7 +89,7 @@ void SimMotherboard::pinChanged(int pin) {
 
 void SimMotherboard::boot(double t) {
   inReset_ = false;
-  bool dfu = bank_->mode[kPinBootMode].load() == 1 && bank_->out[kPinBootMode].load() == 1;
+  bool dfu = bootLineHigh_;
   resets_.push_back({t, t - resetStart_, static_cast<uint8_t>(dfu ? 1 : 0)});
   timeouts_.clear();
   anybodyHome_.clear();
@@ -247,6 +253,9 @@ int SimMotherboard::takeRequest(uint8_t* data, int len) {
     return -1;
   }
   double t = now();
+  if (requests_.size() >= captureLimit_) requests_.erase(requests_.begin(), requests_.begin() + captureLimit_ / 2);
+  if (radioTx_.size() >= captureLimit_) radioTx_.erase(radioTx_.begin(), radioTx_.begin() + captureLimit_ / 2);
+  if (log_.size() >= captureLimit_) log_.erase(log_.begin(), log_.begin() + captureLimit_ / 2);
   requests_.push_back({t, cmd, payload, Bytes(data, data + payload.size() + 5)});
   advance(t);
   if (!applyFault(cmd)) serve(cmd, payload);

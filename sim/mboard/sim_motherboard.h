@@ -92,6 +92,8 @@ class SimMotherboard : public qxwpi::Peer {
 
   // GPIO stand-in side.
   void pinChanged(int pin) override;
+  // The program set a pin to this mode and output level (from another process).
+  void pinEvent(int pin, uint8_t mode, uint8_t level);
   int spiTransfer(int channel, uint8_t* data, int len) override;
 
   // ---- items for the program ----
@@ -135,6 +137,9 @@ class SimMotherboard : public qxwpi::Peer {
   const std::vector<SimLineEvent>& testLine() const { return testLine_; }
   const std::vector<std::string>& log() const { return log_; }
   void clearCaptures();
+  // Captured requests kept at most (the oldest half goes when full), so a simulator
+  // polled for hours keeps its memory.
+  void setCaptureLimit(size_t n) { captureLimit_ = n; }
   // Also write each log line to this file (nullptr: keep them in memory only).
   void setLogSink(std::FILE* sink) { logSink_ = sink; }
 
@@ -187,6 +192,7 @@ class SimMotherboard : public qxwpi::Peer {
   double lastTimeReset_ = 0;
   uint32_t uartBaud_ = 500000;
   bool inReset_ = false;
+  bool bootLineHigh_ = false;
   double resetStart_ = 0;
 
   std::vector<SimRequest> requests_;
@@ -195,6 +201,7 @@ class SimMotherboard : public qxwpi::Peer {
   std::vector<SimLineEvent> testLine_;
   std::vector<std::string> log_;
   std::FILE* logSink_ = nullptr;
+  size_t captureLimit_ = 100000;
 };
 
 // Hex text ("01 0a ff" or "010aff") to bytes; false on a bad digit.

@@ -9,8 +9,8 @@ namespace qxwpi {
 
 enum WireType : uint8_t {
   kHello = 1,     // sim -> program: [type][u32 bank size], descriptor attached
-  kPinEvent = 2,  // program -> sim: [type][n][n pins]; the bank already holds the new state
-  kSpiXfer = 3,   // program -> sim: [type][channel][n][n changed pins][data...];
+  kPinEvent = 2,  // program -> sim: [type][n][n x (pin, mode, output level)]
+  kSpiXfer = 3,   // program -> sim: [type][channel][n][n x (pin, mode, level)][data...];
                   // answer [type][ok][data...]
   kSpiSetup = 4,  // program -> sim: [type][channel][u32 speed]; no answer
 };
