@@ -1,5 +1,6 @@
 // The GPIO stand-in reaching a simulator over its socket and shared pin bank. The
-// server runs on a thread of this process; the simulator program serves the same.
+// server runs on a thread of this process (host only: threads and sockets of this
+// kind are not served under qemu-user here); the simulator program serves the same.
 #include <gtest/gtest.h>
 #include <wiringPi.h>
 
