@@ -31,6 +31,9 @@ class RouterFixture : public ::testing::Test {
     router.distanceMeasurementLock = false;
     router.saveMapDelayedTimeSec = 0.0;
     router.lastDuplicatedAddress = 0;
+    router.sendTimeResetTimingsTimeSec = 0.0;
+    router.notFrozenSendMapDisabled = false;
+    router.clearAxisConnection();
     addressMaskFill(router.devMobileUsefulMask, false);
     systemOptions = savedOptions_;
     device_module_init();

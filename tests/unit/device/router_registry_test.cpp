@@ -2,6 +2,7 @@
 
 #include "Device/device_by_address.h"
 #include "router/router.h"
+#include "soft_functions/cflash.h"
 #include "router_fixture.h"
 
 namespace {
@@ -154,6 +155,30 @@ TEST_F(RouterRegistryTest, UnfreezeAndMeasurementLock) {
   EXPECT_DOUBLE_EQ(router.saveMapDelayedTimeSec, clock_.now() + 1.0);
   router.mapSaveDelayStop();
   EXPECT_EQ(router.saveMapDelayedTimeSec, 0.0);
+}
+
+TEST_F(RouterRegistryTest, SettingsWordAndTimingsSend) {
+  const uint32_t saved = saveable_data_cflash.router_saveable.controlWord2;
+  saveable_data_cflash.router_saveable.controlWord2 = 0x1B;
+  EXPECT_TRUE(router.consolixWaitingApply());
+  EXPECT_TRUE(router.autoUploadNimbetsMapEnabled());
+  EXPECT_EQ(router.handoverMode(), 3);
+  saveable_data_cflash.router_saveable.controlWord2 = 0x08;
+  EXPECT_FALSE(router.consolixWaitingApply());
+  EXPECT_FALSE(router.autoUploadNimbetsMapEnabled());
+  EXPECT_EQ(router.handoverMode(), 1);
+  saveable_data_cflash.router_saveable.controlWord2 = saved;
+
+  router.setSendTimeResetTimingsTime(1500);
+  EXPECT_DOUBLE_EQ(router.sendTimeResetTimingsTimeSec, clock_.now() + 1.5);
+  router.sendTimeResetTimingsTimeSec = 0.0;
+  router.notFrozenSendMapDisabled = true;  // old firmware and a map that is not frozen
+  router.setSendTimeResetTimingsTime(0);
+  EXPECT_EQ(router.sendTimeResetTimingsTimeSec, 0.0);
+
+  router.beacons2Axes.axis_x_adr = 4;
+  router.clearAxisConnection();
+  EXPECT_EQ(router.beacons2Axes.axis_x_adr, 0);
 }
 
 TEST_F(RouterRegistryTest, SubmapIdsOfADevice) {
