@@ -4,6 +4,7 @@
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
 #include "map/map_device_link.h"
+#include "soft_functions/cflash.h"
 #include "soft_functions/map_file_link.h"
 #include "utils/gen_utils.h"
 
@@ -132,6 +133,14 @@ void Router::setWorkFlag(uint32_t mask, bool v) {
 
 bool Router::is_MFNIA_EnabledFunc() const { return !isInverseSystem() && (controlWord & RCW_MULTI_FREQUENCY); }
 
+bool Router::isWholeMapFrozen() const { return isMapFrozenState() && mapAllSubmapsFrozen(); }
+
+bool Router::consolixWaitingApply() const { return saveable_data_cflash.router_saveable.controlWord2 & 0x01; }
+
+bool Router::autoUploadNimbetsMapEnabled() const { return saveable_data_cflash.router_saveable.controlWord2 & 0x02; }
+
+uint8_t Router::handoverMode() const { return (saveable_data_cflash.router_saveable.controlWord2 >> 3) & 0x03; }
+
 uint8_t Router::getBatteryTestMode() const { return anyBatteryTestMode() ? ((testModes >> 4) & 1u) : 255; }
 
 bool Router::isAcceptableAddress(uint8_t address) const {
@@ -184,5 +193,10 @@ void Router::recalcMapChecksum() {
   const uint32_t checksum = (static_cast<uint32_t>(devicesSum) << 16) | mapActiveSubmapsChecksum();
   const bool changed = checksum != mapGetChecksum();
   mapSetChecksum(checksum);
-  if (changed && isMapFrozenState() && mapAllSubmapsFrozen()) mapSaveDelayMs(2000);
+  if (changed && isWholeMapFrozen()) mapSaveDelayMs(2000);
+}
+
+void Router::setSendTimeResetTimingsTime(uint32_t delayMs) {
+  if (!isWholeMapFrozen() && notFrozenSendMapDisabled) return;
+  sendTimeResetTimingsTimeSec = getCurrentTimeSec() + delayMs / 1000.0;
 }

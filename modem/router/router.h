@@ -102,6 +102,12 @@ class Router {
   bool isMapFrozenState() const { return controlWord & RCW_MAP_FROZEN; }
   bool isAddDevicesEnabled() const { return !(controlWord & RCW_ADDING_DEVICES_OFF); }
   bool is_MFNIA_EnabledFunc() const;
+  // Map frozen by the host and every submap frozen.
+  bool isWholeMapFrozen() const;
+  // Router settings of the settings store (second control word).
+  bool consolixWaitingApply() const;
+  bool autoUploadNimbetsMapEnabled() const;
+  uint8_t handoverMode() const;
   // Bit 4 of the test modes while bit 7 is set, else 255 (none).
   uint8_t getBatteryTestMode() const;
   bool anyBatteryTestMode() const { return testModes & 0x80; }
@@ -122,6 +128,10 @@ class Router {
   void mapSaveDelayStop() { saveMapDelayedTimeSec = 0.0; }
   void rangesSaveDelay1Sec();
   void recalcMapChecksum();
+  // Inverse system: when the timings and map data go out to the devices. Nothing while
+  // the map is not wholly frozen and old firmware forbids sending an unfrozen map.
+  void setSendTimeResetTimingsTime(uint32_t delayMs);
+  void clearAxisConnection() { beacons2Axes = AxisConnection(); }
 
   // ---- masks ----
   bool deviceMobileUseful(uint8_t address) const { return addressMaskGet(devMobileUsefulMask, address); }
