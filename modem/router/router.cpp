@@ -31,6 +31,8 @@ Router::Router() {
 }
 
 Router::~Router() {
+  // The submaps leave their devices' submap lists, so they go while the devices live.
+  map.deleteAllSubmaps();
   for (uint8_t i = 0; i < devicesList.getCount(); ++i) delete devicesList.getByIndex(i);
   for (uint8_t i = 0; i < devicesRemovedList.getCount(); ++i) {
     Device* dev = devicesRemovedList.getByIndex(i);
@@ -38,7 +40,7 @@ Router::~Router() {
   }
 }
 
-void Router::initMap() {}
+void Router::initMap() { map.addSubmap(0); }
 
 void Router::clearDeviceMasks() {
   addressMaskFill(devDisabledMask, true);

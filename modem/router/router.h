@@ -8,6 +8,7 @@
 
 #include "Device/device.h"
 #include "Device/devices_list.h"
+#include "map/map.h"
 #include "router/address_mask.h"
 
 struct StreamIMUData;
@@ -135,14 +136,13 @@ class Router {
   void setTelemetryUpdated(uint8_t address, bool v) { addressMaskSet(devTelemetryUpdMask, address, v); }
   void setSubmapUpdated(uint8_t submapId, bool v) { addressMaskSet(submapUpdMask, submapId, v); }
 
-  // The positioning map: the map module adds `Map map;` right after `devicesList` (see
-  // fields below) and `Map* getMap() { return &map; }` here.
+  Map* getMap() { return &map; }
 
   // ---- fields ----
   DevicesList devicesList;
   double unfreezeEndTimeSec = 0.0;
   bool distanceMeasurementLock = false;
-  // Map map;  (the map module; submap 0 is added by initMap() once the router exists)
+  Map map;  // submap 0 is added by initMap() once the router exists
   uint8_t nextUSTransmitterAddress = 255;
   AxisConnection beacons2Axes;
   double saveMapDelayedTimeSec = 0.0;
