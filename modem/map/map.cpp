@@ -115,7 +115,7 @@ void Map::setSubmapsMask(const uint8_t* buf) {
     changed |= flags != sm->getDisableFlags();
     sm->setDisableFlags(flags);
   }
-  if (changed && isInverseSystem()) router_map_set_send_timings_time(1000);
+  if (changed && isInverseSystem()) router.setSendTimeResetTimingsTime(1000);
 }
 
 void Map::clearSubmapSearchFlags() {
