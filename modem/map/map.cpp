@@ -115,7 +115,7 @@ void Map::setSubmapsMask(const uint8_t* buf) {
     changed |= flags != sm->getDisableFlags();
     sm->setDisableFlags(flags);
   }
-  if (changed && isInverseSystem()) router_map_set_send_timings_time(1000);
+  if (changed && isInverseSystem()) router.setSendTimeResetTimingsTime(1000);
 }
 
 void Map::clearSubmapSearchFlags() {
@@ -153,24 +153,24 @@ uint8_t Map::findCommonSubmap(uint8_t a, uint8_t b) const {
   return 255;
 }
 
-bool Map::isInFrozenSubmap(uint8_t addr) const {
+// True when one of the device's existing submaps satisfies the test.
+template <typename Test>
+bool anySubmapOfDevice(const Map& map, uint8_t addr, Test test) {
   uint8_t ids[4];
   getDeviceSubmaps(addr, ids);
   for (uint8_t id : ids) {
-    const Submap* sm = findSubmapByID(id);
-    if (sm && sm->isFrozen()) return true;
+    const Submap* sm = map.findSubmapByID(id);
+    if (sm && test(*sm)) return true;
   }
   return false;
 }
 
+bool Map::isInFrozenSubmap(uint8_t addr) const {
+  return anySubmapOfDevice(*this, addr, [](const Submap& sm) { return sm.isFrozen(); });
+}
+
 bool Map::isInUnfrozenSubmap(uint8_t addr) const {
-  uint8_t ids[4];
-  getDeviceSubmaps(addr, ids);
-  for (uint8_t id : ids) {
-    const Submap* sm = findSubmapByID(id);
-    if (sm && !sm->isFrozen()) return true;
-  }
-  return false;
+  return anySubmapOfDevice(*this, addr, [](const Submap& sm) { return !sm.isFrozen(); });
 }
 
 bool Map::isInSubmapExcept(uint8_t addr, const Submap* submap, uint8_t options) const {
@@ -186,13 +186,7 @@ bool Map::isInSubmapExcept(uint8_t addr, const Submap* submap, uint8_t options) 
 }
 
 bool Map::stableSubmapsDevice(uint8_t addr) const {
-  uint8_t ids[4];
-  getDeviceSubmaps(addr, ids);
-  for (uint8_t id : ids) {
-    const Submap* sm = findSubmapByID(id);
-    if (sm && !sm->stable) return false;
-  }
-  return true;
+  return !anySubmapOfDevice(*this, addr, [](const Submap& sm) { return !sm.stable; });
 }
 
 void Map::updateDeviceSubmapsPos(Device* device) {

@@ -29,7 +29,7 @@ bool isVisibleOrLost(const Device* d) {
 }
 
 void scheduleSaves(uint32_t timingsMs, uint32_t saveMs) {
-  if (isInverseSystem()) router_map_set_send_timings_time(timingsMs);
+  if (isInverseSystem()) router.setSendTimeResetTimingsTime(timingsMs);
   router.mapSaveDelayMs(saveMs);
 }
 
@@ -115,7 +115,7 @@ bool Submap::removeDevice(uint8_t addr, bool forceCreate) {
   removeSubmapFromDevice(addr, id);
   devicesList.remove(addr);
   if (devicesList.currentCount == 1) setStable(true);
-  if (isInverseSystem()) router_map_set_send_timings_time(kMemberChangeSaveMs);
+  if (isInverseSystem()) router.setSendTimeResetTimingsTime(kMemberChangeSaveMs);
   clearMixedIndexes();
   adjustSubmapPositionToBeacons();
   unlinkFromSubmapsOf(addr);
@@ -341,7 +341,7 @@ void Submap::setFrozen(bool frozen) {
   clearLastUsRanges();
   if (frozen == isFrozen()) return;
   setUpdatedFlag();
-  router_map_clear_axis_connection();
+  router.clearAxisConnection();
   setFrozenModified(false);
   Map* map = router.getMap();
   if (frozen) {
@@ -395,11 +395,11 @@ void Submap::setDisableFlags(uint8_t m) {
 }
 
 bool Submap::isManualBuildMode() const {
-  return router_map_consolix_waiting_apply() || (controlWord2 & SM_CW2_MANUAL_BUILD);
+  return router.consolixWaitingApply() || (controlWord2 & SM_CW2_MANUAL_BUILD);
 }
 
 bool Submap::isFrozenModified() const {
-  return router_map_consolix_waiting_apply() || (controlWord2 & SM_CW2_FROZEN_MODIFIED);
+  return router.consolixWaitingApply() || (controlWord2 & SM_CW2_FROZEN_MODIFIED);
 }
 
 bool Submap::isDeviceMode3d(Device* device) const {

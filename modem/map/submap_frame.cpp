@@ -112,7 +112,7 @@ bool Submap::setBasePoint(int32_t x, int32_t y, int32_t z, uint8_t options) {
   const Vector3int old = basePoint;
   basePoint = Vector3int(x, y, z);
   recalcGlobalPositions(0);
-  router_map_clear_axis_connection();
+  router.clearAxisConnection();
   if (options & 0x01) moveServiceArea(x - old.x, y - old.y);
   return true;
 }
@@ -200,7 +200,7 @@ bool Submap::setAngleXY(float angle, uint8_t options) {
       p.yCm = clampCm(v.y / 10);
     });
   }
-  router_map_clear_axis_connection();
+  router.clearAxisConnection();
   return true;
 }
 
@@ -354,7 +354,7 @@ void Submap::mirrorZeroY() {
   recalcGlobalPositions(0);
   transformOutline([&](PolygonPoint& p) { p.yCm = clampCm(2 * (basePoint.y / 10) - p.yCm); });
   angleXY = 360.0f - angleXY;
-  router_map_clear_axis_connection();
+  router.clearAxisConnection();
 }
 
 // ---- origin on the base beacon, start beacon ---------------------------------------------

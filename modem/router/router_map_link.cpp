@@ -1,15 +1,6 @@
 #include "router/router_map_link.h"
 
-#include "main/localtime.h"
-#include "map/map.h"
 #include "router/router.h"
-#include "soft_functions/cflash.h"
-
-void router_map_set_send_timings_time(uint32_t delayMs) {
-  const bool mapFrozen = router.isMapFrozenState() && router.getMap()->isAllFrozen();
-  if (!mapFrozen && router.notFrozenSendMapDisabled) return;
-  router.sendTimeResetTimingsTimeSec = getCurrentTimeSec() + delayMs / 1000.0;
-}
 
 void router_map_remove_submap_from_removed_devices(uint8_t submapId, uint8_t exceptAddress) {
   DevicesList& removed = router.devicesRemovedList;
@@ -21,10 +12,6 @@ void router_map_remove_submap_from_removed_devices(uint8_t submapId, uint8_t exc
     }
   }
 }
-
-void router_map_clear_axis_connection() { router.beacons2Axes = AxisConnection(); }
-
-bool router_map_consolix_waiting_apply() { return saveable_data_cflash.router_saveable.controlWord2 & 0x01; }
 
 void router_map_clear_all_devices_temp_flag() {
   for (uint8_t i = 0; i < router.getDevicesCount(); i++) {

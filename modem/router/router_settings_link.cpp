@@ -1,13 +1,9 @@
 #include "router/router_settings_link.h"
 
-// Placeholder bodies: the router keeps its control word and its measurement-distances
-// context itself once it exists; these become one-line forwards to it.
-namespace {
-uint32_t heldControlWord = 0;
-}
+#include "router/router.h"
 
-void router_settings_set_control_word(uint32_t word) { heldControlWord = word; }
+void router_settings_set_control_word(uint32_t word) { router.setControlWord(word); }
 
-uint32_t router_settings_control_word() { return heldControlWord; }
+uint32_t router_settings_control_word() { return router.getControlWord(); }
 
-bool router_settings_manual_distances_active() { return false; }
+bool router_settings_manual_distances_active() { return router.measurementDistancesContext.mode == mdmManual; }

@@ -1,7 +1,6 @@
-// The settings store's only calls into the router. They stand in for the router's own
-// accessors until the router module is built: the load hands the stored control word
-// over here, and the raw-distances getter asks whether a manual distance measurement
-// is running.
+// The settings store's only calls into the router, kept out of line so that the store's
+// header does not pull in the router's: the load hands the stored control word over,
+// and the raw-distances getter asks whether a manual distance measurement is running.
 #pragma once
 
 #include <cstdint>

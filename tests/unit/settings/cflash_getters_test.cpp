@@ -1,5 +1,7 @@
 #include "settings_fixture.h"
 
+#include "router/router.h"
+
 namespace {
 
 using SettingsGetters = SettingsStoreTest;
@@ -101,6 +103,19 @@ TEST_F(SettingsGetters, Rs485SpeedDividesBeforeScalingAndIsZeroWhenOff) {
     modes().mode_b9 = c.rs485 ? 0x10 : 0xEF;
     EXPECT_EQ(rs485ForBeaconsSpeed(), c.expected);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsGetters, ManualDistanceMeasurementStreamsRawDistances) {
+  saveable_data_cflash.mode_saveable.interfacesControlFlags = 0;
+  EXPECT_FALSE(streamRawDistancesEnabled());
+  router.measurementDistancesContext.mode = mdmManual;
+  EXPECT_TRUE(streamRawDistancesEnabled());
+  router.measurementDistancesContext.mode = mdmNormal;
+  EXPECT_FALSE(streamRawDistancesEnabled());
 }
 
 }  // namespace
