@@ -1,0 +1,192 @@
+// The router: the single object that owns the radio network's device table and the
+// positioning map. This file holds the device registry and the accessors and mode
+// predicates that the device and map code reads; the per-pass services, removal and
+// the device check are added beside them.
+#pragma once
+
+#include <cstdint>
+
+#include "Device/device.h"
+#include "Device/devices_list.h"
+#include "map/map.h"
+#include "router/address_mask.h"
+
+struct StreamIMUData;
+
+struct AxisConnection {
+  uint8_t axis_zero_adr = 0;
+  uint8_t axis_x_adr = 0;
+  uint8_t axis_y_positive_adr = 0;
+};
+
+struct tdevices_us_range_simple {
+  uint8_t rx_adr = 0;
+  uint8_t tx_adr = 0;
+  uint32_t range_mm = 0;
+};
+
+enum CalcPositionTimingMode : uint32_t { calcPosAfterDistancesAppeared = 0, calcPosAfterNextTimeReset = 1 };
+
+struct TimeResetSubmapsList {
+  uint8_t submaps[20] = {};
+  uint8_t num = 0;
+};
+
+enum MeasurementRequestState : uint32_t { mrqNone = 0, mrqRequestReceived = 1, mrqRequestInProcess = 2 };
+
+enum MeasurementDistancesMode : uint32_t { mdmNormal = 0, mdmManual = 1 };
+
+struct MeasurementDistancesContext {
+  MeasurementDistancesMode mode = mdmNormal;
+  uint8_t manual_address = 0;
+  uint32_t manual_maxDistance_mm = 0;
+  bool manual_isExecuted = false;
+};
+
+enum DeviceRemoveMode : uint32_t { removeFromNet = 0, removeFromUse = 1 };
+
+// Control word bits written by the host.
+constexpr uint32_t RCW_MULTI_FREQUENCY = 1u << 0;
+constexpr uint32_t RCW_MOVE_FILTER_OFF = 1u << 1;
+constexpr uint32_t RCW_OUTPUT_MODE_2 = 1u << 2;
+constexpr uint32_t RCW_HIGH_RESOLUTION = 1u << 3;
+constexpr uint32_t RCW_EXTRAPOLATION = 1u << 4;
+constexpr uint32_t RCW_MIRROR = 1u << 5;
+constexpr uint32_t RCW_OUTPUT_MODE_1 = 1u << 7;
+constexpr uint32_t RCW_UPDATE_RATE_BOOST = 1u << 10;
+constexpr uint32_t RCW_SERVICE_AREAS_OFF = 1u << 14;
+constexpr uint32_t RCW_MAP_FROZEN = 1u << 15;
+constexpr uint32_t RCW_ADDING_DEVICES_OFF = 1u << 19;
+
+constexpr uint8_t IMU_DATA_CACHE_SLOTS = 6;
+constexpr uint8_t LAST_US_RANGES_RING = 16;
+
+class Router {
+ public:
+  Router();
+  // Deletes the devices it created (both lists, each object once).
+  ~Router();
+  Router(const Router&) = delete;
+  Router& operator=(const Router&) = delete;
+
+  // ---- device table (index 0 is the modem itself) ----
+  Device* getDevice(uint8_t index) const { return devicesList.getByIndex(index); }
+  Device* findDevice(uint8_t address) const { return devicesList.getByAdr(address); }
+  uint8_t findDeviceId(uint8_t address) const;  // 255 when unknown or for address 255
+  uint8_t getDevicesCount() const { return devicesList.getCount(); }
+  uint8_t getNimbetsCount() const;
+  uint8_t getActiveNimbetsCount() const;
+  uint8_t getStationaryBeaconsCount() const;
+  Device* anyDeviceActiveLost() const;
+
+  // Creates a record for an unknown address (null when the address is not acceptable or
+  // the list is full); a listed address is returned unchanged, a conflicting CPU id only
+  // starts the duplicate-address state.
+  Device* addDevice(uint8_t address, DeviceActivityMode mode, const uint8_t* idBytes);
+  Device* findOrAddDevice(uint8_t address);
+
+  // ---- control word and modes ----
+  uint32_t getControlWord() const { return controlWord; }
+  void setControlWord(uint32_t word) { controlWord = word; }
+  void setControlWordFlag(uint32_t mask, bool v);
+  void setTestMode(uint8_t mode) { testModes = mode; }
+  bool isMobileMoveFilterDisabled() const { return controlWord & RCW_MOVE_FILTER_OFF; }
+  bool isExtrapolationEnabled() const { return controlWord & RCW_EXTRAPOLATION; }
+  bool isMirrorMode() const { return controlWord & RCW_MIRROR; }
+  bool isHighResolutionMode() const { return controlWord & RCW_HIGH_RESOLUTION; }
+  bool isServiceAreasEnabled() const { return !(controlWord & RCW_SERVICE_AREAS_OFF); }
+  bool isMapFrozenState() const { return controlWord & RCW_MAP_FROZEN; }
+  bool isAddDevicesEnabled() const { return !(controlWord & RCW_ADDING_DEVICES_OFF); }
+  bool is_MFNIA_EnabledFunc() const;
+  // Bit 4 of the test modes while bit 7 is set, else 255 (none).
+  uint8_t getBatteryTestMode() const;
+  bool anyBatteryTestMode() const { return testModes & 0x80; }
+  bool isAcceptableAddress(uint8_t address) const;
+  bool getWorkFlag(uint32_t mask) const { return workFlags & mask; }
+  void setWorkFlag(uint32_t mask, bool v);
+  void setConsolixSelectedAddress(uint8_t address) { consolixSelectedAddress = address; }
+
+  // ---- temporary unfreeze ----
+  void unfreezeForTimeMs(uint32_t ms);
+  void unfreezeAfterDeviceRequest(uint32_t ms);
+  bool isTmpUnfrozen() const;
+  bool isDistanceMeasurementLock();
+
+  // ---- delayed saves and map checksum ----
+  void mapSaveDelayMs(uint32_t ms);
+  void mapSaveDelay1Sec() { mapSaveDelayMs(1000); }
+  void mapSaveDelayStop() { saveMapDelayedTimeSec = 0.0; }
+  void rangesSaveDelay1Sec();
+  void recalcMapChecksum();
+
+  // ---- masks ----
+  bool deviceMobileUseful(uint8_t address) const { return addressMaskGet(devMobileUsefulMask, address); }
+  void setDeviceMobileUseful(uint8_t address, bool v) { addressMaskSet(devMobileUsefulMask, address, v); }
+  void setAllDevicesMobileUseful(bool v) { addressMaskFill(devMobileUsefulMask, v); }
+  void setTelemetryUpdated(uint8_t address, bool v) { addressMaskSet(devTelemetryUpdMask, address, v); }
+  void setSubmapUpdated(uint8_t submapId, bool v) { addressMaskSet(submapUpdMask, submapId, v); }
+
+  Map* getMap() { return &map; }
+
+  // ---- fields ----
+  DevicesList devicesList;
+  double unfreezeEndTimeSec = 0.0;
+  bool distanceMeasurementLock = false;
+  Map map;  // submap 0 is added by initMap() once the router exists
+  uint8_t nextUSTransmitterAddress = 255;
+  AxisConnection beacons2Axes;
+  double saveMapDelayedTimeSec = 0.0;
+  double saveRangesDelayedTimeSec = 0.0;
+  bool notFrozenSendMapDisabled = false;
+  double delayedConfirmTimeSec = 0.0;
+  Device* delayedConfirmDevice = nullptr;
+  uint32_t devDisabledMask[ADDRESS_MASK_WORDS] = {};
+  uint32_t devMobileUsefulMask[ADDRESS_MASK_WORDS] = {};
+  uint32_t devTelemetryUpdMask[ADDRESS_MASK_WORDS] = {};
+  uint32_t submapUpdMask[ADDRESS_MASK_WORDS] = {};
+  uint8_t consolixSelectedAddress = 0;
+  uint8_t rssiCheckAddress = 0;
+  uint32_t controlWord = 0;
+  uint32_t workFlags = 0;
+  tdevices_us_range_simple router_last_us_ranges_pc[LAST_US_RANGES_RING] = {};
+  tdevices_us_range_simple router_last_us_ranges_stream[LAST_US_RANGES_RING] = {};
+  uint8_t router_last_us_ranges_iterator_pc = 0;
+  uint8_t router_last_us_ranges_iterator_stream = 0;
+  uint8_t curUsTransmitterAddress = 255;
+  CalcPositionTimingMode curUsTransmitTimingMode = calcPosAfterDistancesAppeared;
+  // RequestMonitor requestMonitor;  (the request layer)
+  bool usAmplifierSelfCalibrationExecuted = false;
+  uint8_t testModes = 0;
+  TimeResetSubmapsList curTimeResetSubmaps;
+  TimeResetSubmapsList prevTimeResetSubmaps;
+  bool lastUsRangesUpdated = false;
+  StreamIMUData* imuDataCache[IMU_DATA_CACHE_SLOTS] = {};
+  uint8_t imuDataCachePos = 0;
+  double sendTimeResetTimingsTimeSec = 0.0;
+  double skipIncorrectMapMessageTimeSec = 0.0;
+  double mapUploadLastTimeSec = 0.0;
+  uint32_t owlsChecksum = 0;
+  uint8_t prevTransmitterAddr = 255;
+  uint8_t nimbetMapUploading = 0;
+  uint8_t nimbetUltoMapUploading = 0;
+  bool submapWasUpdated = false;
+  uint8_t submapUpdateRequested = 255;
+  MeasurementRequestState measurementRequestState = mrqNone;
+  bool unfrozenTrack = true;
+  bool totalEmissionLocked = false;
+  DevicesList devicesRemovedList;
+  uint8_t prevMapUploadAddress = 0;
+  bool multiDevMapUpload = false;
+  double tinyWakeLastTimeSec = 0.0;
+  MeasurementDistancesContext measurementDistancesContext;
+  uint8_t lastDuplicatedAddress = 0;
+  uint8_t listDuplicatedCPUID[3] = {};
+
+ private:
+  void clearDeviceMasks();
+  // Hook for the map: adds submap 0 once every router field is set, because the submap
+  // constructor calls back into the router.
+  void initMap();
+};
+
+extern Router router;

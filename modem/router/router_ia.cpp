@@ -1,0 +1,4 @@
+#include "router/router_ia.h"
+
+// Placeholder until the inverse-system cycle is built: no dual-radio beacon answers.
+bool anyNimbetDualRadio() { return false; }

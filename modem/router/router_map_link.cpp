@@ -1,0 +1,40 @@
+#include "router/router_map_link.h"
+
+#include "main/localtime.h"
+#include "map/map.h"
+#include "router/router.h"
+#include "soft_functions/cflash.h"
+
+void router_map_set_send_timings_time(uint32_t delayMs) {
+  const bool mapFrozen = router.isMapFrozenState() && router.getMap()->isAllFrozen();
+  if (!mapFrozen && router.notFrozenSendMapDisabled) return;
+  router.sendTimeResetTimingsTimeSec = getCurrentTimeSec() + delayMs / 1000.0;
+}
+
+void router_map_remove_submap_from_removed_devices(uint8_t submapId, uint8_t exceptAddress) {
+  DevicesList& removed = router.devicesRemovedList;
+  for (uint8_t i = 0; i < removed.getCount(); i++) {
+    Device* d = removed.getByIndex(i);
+    if (!d || d->address == exceptAddress || router.findDevice(d->address) == d) continue;
+    for (uint8_t& slot : d->deviceSubmaps) {
+      if (slot == submapId) slot = 255;
+    }
+  }
+}
+
+void router_map_clear_axis_connection() { router.beacons2Axes = AxisConnection(); }
+
+bool router_map_consolix_waiting_apply() { return saveable_data_cflash.router_saveable.controlWord2 & 0x01; }
+
+void router_map_clear_all_devices_temp_flag() {
+  for (uint8_t i = 0; i < router.getDevicesCount(); i++) {
+    if (Device* d = router.getDevice(i)) d->setDeviceFlag(DEV_FLAG_TEMP_MARK, false);
+  }
+}
+
+void clearLastUsRanges() {
+  for (uint8_t i = 0; i < LAST_US_RANGES_RING; i++) {
+    router.router_last_us_ranges_pc[i].rx_adr = router.router_last_us_ranges_pc[i].tx_adr = 0;
+    router.router_last_us_ranges_stream[i].rx_adr = router.router_last_us_ranges_stream[i].tx_adr = 0;
+  }
+}

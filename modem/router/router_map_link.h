@@ -1,0 +1,19 @@
+// Router operations the map needs that the router class does not offer yet. Each one
+// does what the router member of the same meaning does, over the router's own fields;
+// when the router gains the member, its callers switch to it and the function goes.
+#pragma once
+
+#include <cstdint>
+
+// Router::setSendTimeResetTimingsTime: the inverse system's timings and map send.
+void router_map_set_send_timings_time(uint32_t delayMs);
+// Router::removeSubmapFromRemovedDevices.
+void router_map_remove_submap_from_removed_devices(uint8_t submapId, uint8_t exceptAddress);
+// Router::clearAxisConnection.
+void router_map_clear_axis_connection();
+// Router::consolixWaitingApply: the host application waits to apply its settings.
+bool router_map_consolix_waiting_apply();
+// Router::clearAllDevicesTempFlag (device flag 0x20000).
+void router_map_clear_all_devices_temp_flag();
+// Empties the router's last-range rings (receiver and transmitter addresses to 0).
+void clearLastUsRanges();

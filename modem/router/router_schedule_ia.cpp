@@ -1,0 +1,8 @@
+#include "router/router_schedule_ia.h"
+
+// Placeholders until the inverse-system reply scheduler is built: nothing is planned.
+void planScheduleRequests(bool /*owlsOnly*/) {}
+bool planSendFirstOwlPosRequestFor1Nimbet(Device* /*dev*/) { return false; }
+bool planSendFirstSubmapFor1Nimbet(Device* /*dev*/) { return false; }
+bool planSendZonesRequestsFor1Nimbet(Device* /*dev*/) { return false; }
+bool planSendFirstUltoMapFor1Nimbet(Device* /*dev*/) { return false; }

@@ -1,0 +1,12 @@
+// Inverse-system reply schedules and map uploads to mobile beacons.
+#pragma once
+
+#include <cstdint>
+
+class Device;
+
+void planScheduleRequests(bool owlsOnly);
+bool planSendFirstOwlPosRequestFor1Nimbet(Device* dev);
+bool planSendFirstSubmapFor1Nimbet(Device* dev);
+bool planSendZonesRequestsFor1Nimbet(Device* dev);
+bool planSendFirstUltoMapFor1Nimbet(Device* dev);
