@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Device/device.h"
+#include "Device/devices_list.h"
+
+namespace {
+
+std::vector<std::unique_ptr<Device>> makeDevices(unsigned n) {
+  std::vector<std::unique_ptr<Device>> v;
+  for (unsigned i = 0; i < n; ++i) {
+    v.emplace_back(new Device());
+    v.back()->address = static_cast<uint8_t>(i);
+  }
+  return v;
+}
+
+TEST(DevicesListTest, GrowsOneByOneAndLooksUpByAddress) {
+  auto devs = makeDevices(6);
+  DevicesList list;
+  for (uint8_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(list.add(devs[i].get()), i);
+    EXPECT_EQ(list.getAllocatedCount(), i + 1);
+  }
+  EXPECT_EQ(list.getCount(), 6);
+  EXPECT_EQ(list.getByAdr(4), devs[4].get());
+  EXPECT_EQ(list.getByAdr(77), nullptr);
+  EXPECT_EQ(list.findIndex(77), 255);
+  EXPECT_EQ(list.getByIndex(6), nullptr);
+  EXPECT_EQ(list.findByPointer(devs[5].get()), 5);
+  EXPECT_TRUE(list.isInList(0));
+}
+
+TEST(DevicesListTest, SameAddressReplacesPointerAndKeepsCount) {
+  auto devs = makeDevices(3);
+  Device other;
+  other.address = 1;
+  DevicesList list;
+  for (auto& d : devs) list.add(d.get());
+  EXPECT_EQ(list.add(&other), 1);
+  EXPECT_EQ(list.getCount(), 3);
+  EXPECT_EQ(list.getByAdr(1), &other);
+}
+
+TEST(DevicesListTest, RemoveShiftsAndShrinks) {
+  auto devs = makeDevices(3);
+  DevicesList list;
+  for (auto& d : devs) list.add(d.get());
+  EXPECT_EQ(list.remove(1), devs[1].get());  // returned, not deleted
+  EXPECT_EQ(list.getByIndex(1), devs[2].get());
+  EXPECT_EQ(list.getCount(), 2);
+  EXPECT_EQ(list.getAllocatedCount(), 2);
+  EXPECT_EQ(list.remove(1), nullptr);
+  list.remove(0);
+  list.remove(2);
+  EXPECT_EQ(list.getCount(), 0);
+  EXPECT_EQ(list.getAllocatedCount(), 0);  // removing the last device
+  EXPECT_EQ(devs[2]->address, 2);          // the list never deletes
+}
+
+TEST(DevicesListTest, AllocateCutsTheCountAndClearEmpties) {
+  auto devs = makeDevices(5);
+  DevicesList list;
+  for (auto& d : devs) list.add(d.get());
+  list.allocate(3);
+  EXPECT_EQ(list.getCount(), 3);
+  EXPECT_EQ(list.getByIndex(2), devs[2].get());
+  list.clear();
+  EXPECT_EQ(list.getCount(), 0);
+  EXPECT_EQ(list.getAllocatedCount(), 0);
+  EXPECT_EQ(list.add(devs[4].get()), 0);
+}
+
+// With an 8-bit count the 256th device used to wrap the count to 0 and lose them all.
+TEST(DevicesListTest, FullListRefusesTheNextDevice) {
+  auto devs = makeDevices(256);
+  DevicesList list;
+  for (unsigned i = 0; i < 255; ++i) ASSERT_EQ(list.add(devs[i].get()), i);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(list.add(devs[255].get()), 255);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("not added"), std::string::npos);
+  EXPECT_EQ(list.getCount(), 255);
+  EXPECT_EQ(list.getByIndex(254), devs[254].get());
+  EXPECT_EQ(list.getByAdr(0), devs[0].get());
+  Device again;
+  again.address = 10;
+  EXPECT_EQ(list.add(&again), 10);  // a listed address is still replaced
+}
+
+}  // namespace
