@@ -7,10 +7,17 @@
 
 #include <cstdint>
 
+#include "map/distances_info.h"
 #include "map/submap.h"
 #include "map/submaps_list.h"
 
 class Device;
+
+// Set by the per-cycle update before the submaps run: any number of ranges is enough
+// for a submap update (dontCheckDistCount), and positioning takes the first case with
+// full trust instead of merging by trust (dontCheckTrustCoef).
+extern bool dontCheckDistCount;
+extern bool dontCheckTrustCoef;
 
 enum MapRangeScale : uint8_t { MR_64M = 0, MR_128M = 1 };
 
@@ -118,6 +125,14 @@ class Map {
   bool anySubmapUpdated = false;
   uint8_t submapIdCantRebuildFixed = 255;
   uint8_t selectedSubmap_id = 255;
+  // ---- distances of the current transmitter, one record per ultrasound frequency ----
+  DistancesToBeaconsInfo distancesToBeaconsInfos[DISTANCES_INFO_RECORDS];
+  DistancesToBeaconsInfo* curDistancesToBeaconsInfo = &distancesToBeaconsInfos[2];
+  DistancesToBeaconsInfo distancesToBeaconsInfo_prev;
+  // Clears all nine records (not the previous-cycle copy).
+  void distancesToBeaconsInfoClear() {
+    for (DistancesToBeaconsInfo& d : distancesToBeaconsInfos) d.clear();
+  }
   MapRangeScale mapRangeScale = MR_64M;
   uint8_t rangeScaleMult = 1;
 
