@@ -1,5 +1,13 @@
 #include "map/map_mobile_link.h"
 
-// Placeholders until the map holds submaps: there is no submap to ask.
-bool mapSubmapNearbySubmaps(uint8_t /*submapId*/, uint8_t* /*ids*/) { return false; }
-void mapRemoveDevice(uint8_t /*address*/) {}
+#include "map/map.h"
+#include "router/router.h"
+
+bool mapSubmapNearbySubmaps(uint8_t submapId, uint8_t* ids) {
+  const Submap* sm = router.getMap()->findSubmapByID(submapId);
+  if (!sm) return false;
+  sm->getNearbySubmaps(ids);
+  return true;
+}
+
+void mapRemoveDevice(uint8_t address) { router.getMap()->removeDevice(address); }
