@@ -43,9 +43,10 @@ class PositioningTest : public MapTest {
   }
 
   // Members 10, 11, ... of submap 0 at the given plane positions; their global positions
-  // equal the plane ones.
+  // equal the plane ones. The submap works in 2D unless a test sets the 3D mode.
   Submap& submapAt(const std::vector<Vector3int>& pos, bool frozen, uint8_t firstAddr = 10) {
     Submap& s = sm(0);
+    s.controlWord &= static_cast<uint8_t>(~SM_CW_MODE_3D);
     for (size_t i = 0; i < pos.size(); i++) {
       const uint8_t addr = static_cast<uint8_t>(firstAddr + i);
       beacon(addr, pos[i].x, pos[i].y, pos[i].z);
