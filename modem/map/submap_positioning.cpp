@@ -62,6 +62,26 @@ float dist3(const P3f& a, const P3f& b) {
 
 float sq(float v) { return v * v; }
 
+// The two meeting points of the circles around beacons 1 and 2, solved along the
+// beacons' major axis u (v the other one): rhs = 2 (P2 - P1) . X, r1 the first radius.
+// The first root takes -sqrt(D). False when the circles do not meet.
+bool circleRoots(float u1, float v1, float du, float dv, float rhs, float r1, float* ua, float* va, float* ub,
+                 float* vb) {
+  const float s = rhs / (2.0f * du);
+  const float t = s - u1;
+  const float k = dv / du;
+  const float a = k * k + 1.0f;
+  const float b = -2.0f * (k * t + v1);
+  const float c = t * t + v1 * v1 - r1 * r1;
+  const float D = b * b - 4.0f * a * c;
+  if (D < 0.0f) return false;
+  *va = (-b - std::sqrt(D)) / (2.0f * a);
+  *vb = (-b + std::sqrt(D)) / (2.0f * a);
+  *ua = s - k * *va;
+  *ub = s - k * *vb;
+  return true;
+}
+
 }  // namespace
 
 // ---- ranges and heights ------------------------------------------------------------
@@ -306,32 +326,10 @@ uint8_t Submap::bilaterateToDeviceCase(uint8_t caseIndex, Device* device, uint8_
   const float rhs = r1 * r1 - r2 * r2 + p2.x * p2.x - p1.x * p1.x + p2.y * p2.y - p1.y * p1.y;
   float xa, ya, xb, yb;
   if (std::fabs(dx) > std::fabs(dy)) {
-    const float s = rhs / (2.0f * dx);
-    const float t = s - p1.x;
-    const float k = dy / dx;
-    const float a = k * k + 1.0f;
-    const float b = -2.0f * (k * t + p1.y);
-    const float c = t * t + p1.y * p1.y - r1 * r1;
-    const float D = b * b - 4.0f * a * c;
-    if (D < 0.0f) return BILAT_NO_ROOT_X;
-    ya = (-b - std::sqrt(D)) / (2.0f * a);
-    yb = (-b + std::sqrt(D)) / (2.0f * a);
-    xa = s - k * ya;
-    xb = s - k * yb;
+    if (!circleRoots(p1.x, p1.y, dx, dy, rhs, r1, &xa, &ya, &xb, &yb)) return BILAT_NO_ROOT_X;
   } else {
     if (std::fabs(dy) < kMinBeaconSpacingM) return BILAT_SAME_PLACE;
-    const float s = rhs / (2.0f * dy);
-    const float t = s - p1.y;
-    const float k = dx / dy;
-    const float a = k * k + 1.0f;
-    const float b = -2.0f * (k * t + p1.x);
-    const float c = t * t + p1.x * p1.x - r1 * r1;
-    const float D = b * b - 4.0f * a * c;
-    if (D < 0.0f) return BILAT_NO_ROOT;
-    xa = (-b - std::sqrt(D)) / (2.0f * a);
-    xb = (-b + std::sqrt(D)) / (2.0f * a);
-    ya = s - k * xa;
-    yb = s - k * xb;
+    if (!circleRoots(p1.y, p1.x, dy, dx, rhs, r1, &ya, &xa, &yb, &xb)) return BILAT_NO_ROOT;
   }
   if (!allFinite({xa, ya, xb, yb})) return BILAT_NO_ROOT;
   Vector3int local;
@@ -361,17 +359,38 @@ uint8_t Submap::bilaterateToDeviceCase(uint8_t caseIndex, Device* device, uint8_
 
 // ---- three and four beacons -----------------------------------------------------------
 
+namespace {
+
+// The ranges (m) of a triple, through rangeOf(member, &range), and the members' current
+// positions (m); false when rangeOf reports an unknown member.
+template <typename F>
+bool gatherTriple(const Submap& submap, SubmapDevice* const s[3], float r[3], P3f p[3], F rangeOf) {
+  for (uint8_t i = 0; i < 3; i++) {
+    if (!rangeOf(s[i], &r[i])) return false;
+    p[i] = metres(submap.getMapPosCaseLocation(s[i]));
+  }
+  return true;
+}
+
+void setMaxRangeOfTriple(const float r[3]) {
+  float rmax = r[0] > r[1] ? r[0] : r[1];
+  rmax = r[2] > rmax ? r[2] : rmax;
+  submapCalc.max_r_tmp = rmax * 1000.0f;
+}
+
+}  // namespace
+
 bool Submap::trilaterateToDeviceCase2D(uint8_t case_ind, Device* device, SubmapDevice* sdev1, SubmapDevice* sdev2,
                                        SubmapDevice* sdev3) {
   SubmapDevice* s[3] = {sdev1, sdev2, sdev3};
   float r[3];
   P3f p[3];
-  for (uint8_t i = 0; i < 3; i++) {
-    Device* member = router.findDevice(s[i]->address);
-    if (!member) return false;
-    r[i] = get2dRangeMeters(device, member);
-    p[i] = metres(getMapPosCaseLocation(s[i]));
-  }
+  const bool known = gatherTriple(*this, s, r, p, [&](SubmapDevice* m, float* range) {
+    Device* member = router.findDevice(m->address);
+    *range = get2dRangeMeters(device, member);
+    return member != nullptr;
+  });
+  if (!known) return false;
   const float c = sq(r[0]) - sq(r[1]) + (sq(p[1].x) - sq(p[0].x)) + (sq(p[1].y) - sq(p[0].y));
   const float e = sq(r[1]) - sq(r[2]) + (sq(p[2].x) - sq(p[1].x)) + (sq(p[2].y) - sq(p[1].y));
   const float B = 4.0f * ((p[1].x - p[2].x) * (p[1].y - p[0].y) - (p[0].x - p[1].x) * (p[2].y - p[1].y));
@@ -384,9 +403,7 @@ bool Submap::trilaterateToDeviceCase2D(uint8_t case_ind, Device* device, SubmapD
                       ? (c + 2.0f * x * (p[0].x - p[1].x)) / H
                       : (2.0f * (p[1].x - p[0].x) * e - 2.0f * (p[2].x - p[1].x) * c) / B;
   if (!allFinite({x, y})) return false;
-  float rmax = r[0] > r[1] ? r[0] : r[1];
-  rmax = r[2] > rmax ? r[2] : rmax;
-  submapCalc.max_r_tmp = rmax * 1000.0f;
+  setMaxRangeOfTriple(r);
   Vector3int predicted;
   getSubmapLocalPos(device, &predicted);
   posCase& cs = *getSubmapPosCase(case_ind);
@@ -403,10 +420,10 @@ bool Submap::trilaterateToDeviceCase3D(uint8_t case_ind, Device* device, SubmapD
   SubmapDevice* s[3] = {sdev1, sdev2, sdev3};
   float r[3];
   P3f p[3];
-  for (uint8_t i = 0; i < 3; i++) {
-    r[i] = static_cast<float>(device->get3dRangeA(s[i]->address)) / 1000.0f;
-    p[i] = metres(getMapPosCaseLocation(s[i]));
-  }
+  gatherTriple(*this, s, r, p, [&](SubmapDevice* m, float* range) {
+    *range = static_cast<float>(device->get3dRangeA(m->address)) / 1000.0f;
+    return true;
+  });
   const P3f a{p[2].x - p[0].x, p[2].y - p[0].y, p[2].z - p[0].z};
   const P3f b{p[1].x - p[0].x, p[1].y - p[0].y, p[1].z - p[0].z};
   const P3f n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -452,9 +469,7 @@ bool Submap::trilaterateToDeviceCase3D(uint8_t case_ind, Device* device, SubmapD
   cs.h = sol.z * 1000.0f;
   cs.heightOk = true;
   setDistancesTrustCoef3(case_ind, s[0]->address, s[1]->address, s[2]->address);
-  float rmax = r[0] > r[1] ? r[0] : r[1];
-  rmax = r[2] > rmax ? r[2] : rmax;
-  submapCalc.max_r_tmp = rmax * 1000.0f;
+  setMaxRangeOfTriple(r);
   return true;
 }
 
@@ -585,32 +600,36 @@ void Submap::updateTemperDistanceScaleCoef(const uint32_t* darr, uint8_t n) {
   temperDistanceScaleCoefUpdated = true;
 }
 
+namespace {
+
+// Mean of distanceTo(member) over the awake members where it is above 5 mm; the count
+// of such members goes to *n.
+template <typename F>
+float meanAwakeDistance(const Submap& submap, uint8_t* n, F distanceTo) {
+  double sum = 0.0;
+  *n = 0;
+  for (uint8_t i = 0; i < submap.getDevicesCount(); i++) {
+    Device* d = submap.getDevice(i);
+    if (!d || d->activity_mode == amSleeping) continue;
+    const int64_t r = distanceTo(d);
+    if (r <= static_cast<int64_t>(kMinAverageDistanceMm)) continue;
+    sum += static_cast<double>(r);
+    (*n)++;
+  }
+  return *n == 0 ? kNoAverageDistance : static_cast<float>(sum / *n);
+}
+
+}  // namespace
+
 float Submap::getAverageDistanceToBeacons(Vector3int* pointGlobal) {
   if (!pointGlobal) return kNoAverageDistance;
-  double sum = 0.0;
   uint8_t n = 0;
-  for (uint8_t i = 0; i < devicesList.currentCount; i++) {
-    Device* d = getDevice(i);
-    if (!d || d->activity_mode == amSleeping) continue;
-    const int32_t r = pointGlobal->distance(&d->map_data.posGlobal.posMm);
-    if (r <= static_cast<int32_t>(kMinAverageDistanceMm)) continue;
-    sum += r;
-    n++;
-  }
-  return n == 0 ? kNoAverageDistance : static_cast<float>(sum / n);
+  return meanAwakeDistance(*this, &n, [&](Device* d) { return pointGlobal->distance(&d->map_data.posGlobal.posMm); });
 }
 
 float Submap::getAverageMeasuredDistanceToBeacons(Device* device) {
   if (!device) return kNoAverageDistance;
-  double sum = 0.0;
   uint8_t n = 0;
-  for (uint8_t i = 0; i < devicesList.currentCount; i++) {
-    Device* d = getDevice(i);
-    if (!d || d->activity_mode == amSleeping) continue;
-    const uint32_t r = device->get3dRange(d, 0);
-    if (r <= kMinAverageDistanceMm) continue;
-    sum += r;
-    n++;
-  }
-  return n < 2 ? kNoAverageDistance : static_cast<float>(sum / n);
+  const float mean = meanAwakeDistance(*this, &n, [&](Device* d) { return static_cast<int64_t>(device->get3dRange(d, 0)); });
+  return n < 2 ? kNoAverageDistance : mean;
 }
