@@ -18,6 +18,7 @@
 #include "router/us_cycle.h"
 #include "soft_functions/cflash.h"
 #include "support/fake_clock.h"
+#include "unit/mobile/mobile_settings_guard.h"
 
 class MapUpdateTest : public ::testing::Test {
  protected:
@@ -26,14 +27,6 @@ class MapUpdateTest : public ::testing::Test {
   static constexpr uint16_t kFullQuality = 2000;  // trust 1.0
 
   void SetUp() override {
-    savedSettings_ = saveable_data_cflash;
-    savedOptions_ = systemOptions;
-    systemOptions = 0;
-    saveable_data_cflash.router_saveable.nimbetsDistanceFilterSize = 0;
-    saveable_data_cflash.router_saveable.nimbetsPosWindowSize = 0;
-    saveable_data_cflash.router_saveable.measurement_mode = 0;
-    saveable_data_cflash.router_saveable.controlWord2 = 0;
-    saveable_data_cflash.mode_saveable.mode_b12 = 0;
     map().deleteAllSubmaps();
     map().clearAllNimbetSubmapCases();
     map().submapForZ = 255;
@@ -61,8 +54,6 @@ class MapUpdateTest : public ::testing::Test {
     router.controlWord = 0;
     router.curTimeResetSubmaps = TimeResetSubmapsList();
     addressMaskFill(router.devMobileUsefulMask, false);
-    systemOptions = savedOptions_;
-    saveable_data_cflash = savedSettings_;
   }
 
   static Map& map() { return *router.getMap(); }
@@ -155,9 +146,8 @@ class MapUpdateTest : public ::testing::Test {
     return p;
   }
 
+  MobileSettingsGuard settings_;
   FakeClock clock_{5000.0};
-  tsaveable_data_cflash savedSettings_{};
-  int32_t savedOptions_ = 0;
   std::vector<uint8_t> pairs_;
 };
 

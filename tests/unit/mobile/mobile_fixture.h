@@ -13,30 +13,19 @@
 #include "router/router.h"
 #include "soft_functions/cflash.h"
 #include "support/fake_clock.h"
+#include "unit/mobile/mobile_settings_guard.h"
 
 constexpr uint8_t kNimbetType = 23;
 constexpr uint8_t kBeaconType = 22;
 
 class MobileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedSettings_ = saveable_data_cflash;
-    savedOptions_ = systemOptions;
-    systemOptions = 0;
-    saveable_data_cflash.router_saveable.nimbetsDistanceFilterSize = 0;
-    saveable_data_cflash.router_saveable.nimbetsPosWindowSize = 0;
-    saveable_data_cflash.router_saveable.spot_filtering_samples_and_flags = 3;
-    saveable_data_cflash.mode_saveable.mode_b12 = 0;
-  }
-
   void TearDown() override {
     for (uint8_t a : pairs_) beaconsCombinations.removeCombinations(&a, 1);
     for (uint8_t a : listed_) {
       Device* dev = router.devicesList.remove(a);
       delete dev;
     }
-    systemOptions = savedOptions_;
-    saveable_data_cflash = savedSettings_;
   }
 
   // A mobile record listed in the router, position-less until the test places it.
@@ -85,9 +74,8 @@ class MobileTest : public ::testing::Test {
     d->map_data.posGlobal.mapPosState = ultrasound;
   }
 
+  MobileSettingsGuard settings_;
   FakeClock clock_{5000.0};
-  tsaveable_data_cflash savedSettings_{};
-  int32_t savedOptions_ = 0;
   std::vector<uint8_t> listed_;
   std::vector<uint8_t> pairs_;
 };
