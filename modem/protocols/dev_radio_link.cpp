@@ -1,0 +1,14 @@
+#include "protocols/dev_radio_link.h"
+
+#include <cstdio>
+
+#include "main/debug_m.h"
+
+uint8_t dev_radio_process_received_answer(const uint8_t* packet, uint16_t size) {
+  if (isDebugMode(0x800) && size >= 2) std::printf("Device answer from %d, function %d\r\n", packet[0], packet[1]);
+  return 1;  // not applicable until the device protocol takes answers
+}
+
+void dev_radio_cancel_pending() {}
+uint16_t dev_radio_processing_request_get() { return 0xFFFF; }
+uint8_t dev_radio_last_function_code() { return 0; }

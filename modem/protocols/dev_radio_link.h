@@ -1,0 +1,15 @@
+// What the motherboard link needs from the device radio protocol. The protocol's own
+// module replaces these bodies when it lands; until then answers are logged only.
+#pragma once
+
+#include <cstdint>
+
+// Processes a radio answer (sender address, function code, payload, CRC) and returns
+// the protocol's result code (0 processed, 1 not applicable, 2, 3, 10, 12 announcement).
+uint8_t dev_radio_process_received_answer(const uint8_t* packet, uint16_t size);
+// A radio exchange timed out: drop the pending answer processing.
+void dev_radio_cancel_pending();
+// Register code of the request being sent (0xFFFE not a register access, 0xFFFF none).
+uint16_t dev_radio_processing_request_get();
+// Function code of the frame last handed to the motherboard.
+uint8_t dev_radio_last_function_code();

@@ -1,0 +1,3 @@
+#include "protocols/user_payload_link.h"
+
+void user_payload_mb_send_to_beacons() {}

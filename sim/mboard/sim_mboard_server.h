@@ -1,0 +1,49 @@
+// Serves a simulated motherboard to a program in another process: the program's GPIO
+// stand-in connects to the SPI socket and maps the shared pin bank it is handed;
+// tests and people drive the board through the text control socket (sim_control.h).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/mboard/sim_motherboard.h"
+
+namespace qxsim {
+
+class SimMboardServer {
+ public:
+  SimMboardServer() = default;
+  ~SimMboardServer();
+  SimMboardServer(const SimMboardServer&) = delete;
+  SimMboardServer& operator=(const SimMboardServer&) = delete;
+
+  // Creates the shared pin bank and listens on both sockets (control may be empty).
+  bool start(const std::string& spiSocket, const std::string& controlSocket);
+  // Serves whatever arrives within timeoutMs.
+  void serveOnce(int timeoutMs);
+  bool quitRequested() const { return quit_; }
+  SimMotherboard& board() { return *board_; }
+
+ private:
+  void acceptSpi();
+  void serveSpi();
+  void serveControl(size_t i);
+
+  int bankFd_ = -1;
+  void* bankMem_ = nullptr;
+  std::unique_ptr<SimMotherboard> board_;
+  int spiListen_ = -1;
+  int spiClient_ = -1;
+  int ctlListen_ = -1;
+  struct Ctl {
+    int fd;
+    std::string pending;
+  };
+  std::vector<Ctl> ctl_;
+  std::vector<uint8_t> buf_;
+  std::string spiPath_, ctlPath_;
+  bool quit_ = false;
+};
+
+}  // namespace qxsim
