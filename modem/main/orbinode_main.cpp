@@ -68,10 +68,14 @@ void startGpio() {
   motherboard_spi_init();
 }
 
+// SIGINT and SIGQUIT are blocked while either handler runs, so a quick pair of them
+// cannot interleave their read and write of the previous Ctrl+C time.
 void installSignalHandlers() {
   struct sigaction sa {};
   sa.sa_handler = CtrlHandler;
   sigemptyset(&sa.sa_mask);
+  sigaddset(&sa.sa_mask, SIGINT);
+  sigaddset(&sa.sa_mask, SIGQUIT);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGQUIT, &sa, nullptr);
   sa.sa_handler = termHandler;
@@ -231,7 +235,7 @@ bool endOfLoop() {
   std::fflush(stdout);
   if (soft_exit_code == 0) return false;
   platform_sync();
-  delay_x100us(10000);
+  delay(1000);
   return true;
 }
 
