@@ -134,16 +134,17 @@ void startUp(LoopState& loop) {
   loop.sleeplock = false;
 }
 
-// The deadline is 100 ns past now and nothing posts the semaphore: the wait returns
-// at once and the loop keeps polling without sleeping.
-void timedWait() {
+// Nothing posts the semaphore, so the wait must end at once and the loop keep polling.
+// A timed wait does not: even on a deadline 100 ns ahead (or already passed) it sleeps
+// for the kernel's timer slack, about 60 us here, many times a pass against the simulated board.
+// The clock is still read, as its failure ends the program.
+void spiRequestWait() {
   timespec ts{};
   if (platform_clock_realtime(&ts) != 0) {
     std::printf("clock_gettime error\r");
     platform_exit(-1);
   }
-  ts = addTime_us(ts, 100);
-  if (spiRequestSem != SEM_FAILED) sem_timedwait(spiRequestSem, &ts);
+  if (spiRequestSem != SEM_FAILED) sem_trywait(spiRequestSem);
 }
 
 void runServices(ModemServices& svc) {
@@ -202,7 +203,7 @@ void runTicks(ModemServices& svc, LoopState& loop) {
 void mainLoop(LoopState& loop) {
   ModemServices& svc = modemServices();
   while (!terminateProgram) {
-    if (!loop.sleeplock) timedWait();
+    if (!loop.sleeplock) spiRequestWait();
     if (is_mboard_reset_state()) {
       std::printf("External HW reset\r");
       std::fflush(stdout);

@@ -78,6 +78,27 @@ class MainLoopTest : public ::testing::Test {
     return status;
   }
 
+  // Runs the program until it ends the process through the platform seam; returns
+  // that status (or 1000 when the loop ended instead).
+  int runUntilExit() {
+    struct Exited {
+      int status;
+    };
+    platform_set_exit_hook([](int status) { throw Exited{status}; });
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    int status = 1000;
+    try {
+      orbinode_main();
+    } catch (const Exited& e) {
+      status = e.status;
+    }
+    std::fflush(stdout);
+    console = testing::internal::GetCapturedStdout();
+    platform_set_exit_hook(nullptr);
+    return status;
+  }
+
   ModemServices& services() { return modemServices(); }
 
   static constexpr int kSignals[3] = {SIGINT, SIGQUIT, SIGTERM};
@@ -208,7 +229,7 @@ TEST_F(MainLoopTest, TheRadioSenderRunsOnlyWhenNoBroadcastReplyIsAwaitedAndNoWak
   }
 }
 
-TEST_F(MainLoopTest, AFailedPollStartsTheNextPassAtOnceWithoutTheTimedWait) {
+TEST_F(MainLoopTest, AFailedPollStartsTheNextPassAtOnceWithoutTheSemaphoreWait) {
   int realtimeReads = 0;
   platform_set_realtime_clock([&](timespec* ts) {
     realtimeReads++;
@@ -236,6 +257,38 @@ TEST_F(MainLoopTest, AFailedPollStartsTheNextPassAtOnceWithoutTheTimedWait) {
   EXPECT_EQ(pollsAt3 - pollsAt2, 3u) << "two failed polls and a good one between two full passes";
   EXPECT_EQ(readsAt3 - readsAt2, 1) << "only the pass after a full one waits on the semaphore";
   EXPECT_EQ(countOf(console, "Error reply via SPI: 4 \r\n"), 2u);
+}
+
+TEST_F(MainLoopTest, FailuresThatEndTheProcessPrintTheirLineAndStatus) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const char* lastLine;
+    int status;
+  };
+  const Case cases[] = {
+      {"wiringPi", [] { qxwpi::setSetupFails(true); }, "Failed load wiringPi \r", 1},
+      {"UART link context", [this] { services().createUart2f0 = [] { return false; }; },
+       "Error: Unable to create Uart2f0\r", -1},
+      {"real-time clock",
+       [this] {
+         onPass = [this] {
+           if (passes == 2) platform_set_realtime_clock([](timespec*) { return -1; });
+         };
+       },
+       "clock_gettime error\r", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    EXPECT_EQ(runUntilExit(), c.status);
+    std::string last = c.lastLine;
+    ASSERT_GE(console.size(), last.size());
+    EXPECT_EQ(console.substr(console.size() - last.size()), last);
+    qxwpi::setSetupFails(false);
+    services().createUart2f0 = [] { return true; };
+    onPass = nullptr;
+  }
 }
 
 TEST_F(MainLoopTest, AResetLineHeldLowRebootsOnTheSixthPassOnly) {
