@@ -136,8 +136,8 @@ void startUp(LoopState& loop) {
 
 // Nothing posts the semaphore, so the wait must end at once and the loop keep polling.
 // A timed wait does not: even on a deadline 100 ns ahead (or already passed) it sleeps
-// for the kernel's timer slack, about 60 us here, many times a pass against the simulated board.
-// The clock is still read, as its failure ends the program.
+// for the kernel's timer slack, about 60 us here, many times a whole pass. The clock
+// is still read, as its failure ends the program.
 void spiRequestWait() {
   timespec ts{};
   if (platform_clock_realtime(&ts) != 0) {
@@ -236,7 +236,7 @@ bool endOfLoop() {
   std::fflush(stdout);
   if (soft_exit_code == 0) return false;
   platform_sync();
-  delay(1000);
+  delay(1000);  // the GPIO library's delay, which tests run on their own clock
   return true;
 }
 
