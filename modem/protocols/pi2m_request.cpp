@@ -10,7 +10,7 @@
 #include "protocols/pi2mboard.h"
 #include "router/router_mb_link.h"
 #include "soft_functions/cc_radio.h"
-#include "soft_functions/settings_mb_link.h"
+#include "soft_functions/cflash.h"
 #include "protocols/pi2m_internal.h"
 #include "utils/gen_utils.h"
 
@@ -131,7 +131,7 @@ bool pi2m_cc1101_data_transmit(uint8_t address, const uint8_t* data, uint8_t siz
     std::printf("Failed send CC1101 packet \r");
     return false;
   }
-  if (settings_mb_use_rs485_to_beacons()) flags |= PI2M_TX_OVER_RS485;
+  if (useRS485ForModemToBeaconCommunication()) flags |= PI2M_TX_OVER_RS485;
   uint16_t o = radioPayload(p, address, data, size, txmode, addressing, flags);
   uint32_t timeout = ccRadioExchangeTimeoutValue();
   p[o++] = router_mb_current_request_id();
@@ -237,7 +237,7 @@ bool pi2m_cc1101_reset_to_default(uint8_t band, uint8_t profile) {
 }
 
 bool pi2m_uart_readjust() {
-  uint8_t p[4] = {settings_mb_uart_speed_index(), 0, 0, 0};
+  uint8_t p[4] = {saveable_data_cflash.mode_saveable.uart_speed_index, 0, 0, 0};
   if (isDebugMode(0x100)) std::printf("Send UART settings\r");
   return sendSimple(MBC_UART_SPEED, p, 4, 600, "Failed send UART settings \r");
 }

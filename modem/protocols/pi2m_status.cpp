@@ -14,7 +14,7 @@
 #include "router/ulto_mb_link.h"
 #include "sleep/sleep_mb_link.h"
 #include "soft_functions/cc_radio.h"
-#include "soft_functions/settings_mb_link.h"
+#include "soft_functions/cflash.h"
 #include "utils/gen_utils.h"
 
 MotherBoardStatus motherBoardStatus = {};
@@ -267,7 +267,7 @@ bool pi2m_poll_status() {
   hostRequestHandedOver = false;
   uint16_t flags = kPollFlagsAlways;
   if (sleep_mb_wakeup_in_progress()) flags |= kPollFlagWakeUp;
-  if (settings_mb_radio_resiliency_enabled()) flags |= kPollFlagResiliency;
+  if (radioResiliencyEnabled()) flags |= kPollFlagResiliency;
   uint8_t p[7];
   p[0] = static_cast<uint8_t>(flags & 0xFF);
   p[1] = static_cast<uint8_t>(flags >> 8);

@@ -3,7 +3,7 @@
 #include "protocols/dev_radio_link.h"
 #include "protocols/pi2mboard.h"
 #include "router/router_mb_link.h"
-#include "soft_functions/settings_mb_link.h"
+#include "soft_functions/cflash.h"
 
 CcRadioSettings ccRadioSettings = {};
 
@@ -41,7 +41,7 @@ uint32_t ccRadioAirTimeUs(uint8_t packLength, uint32_t radioBitRate, uint32_t rs
 }
 
 uint32_t ccRadioEvaluateTimeForPackageE(uint8_t packLength, uint32_t speed_manual) {
-  return ccRadioAirTimeUs(packLength, ccRadioSettings.radioBitRate, settings_mb_rs485_for_beacons_speed(),
+  return ccRadioAirTimeUs(packLength, ccRadioSettings.radioBitRate, rs485ForBeaconsSpeed(),
                           speed_manual, radioFecIsActive);
 }
 
