@@ -7,10 +7,19 @@
 
 #include <cstdint>
 
+#include "map/distances_info.h"
+#include "map/map_update_types.h"
 #include "map/submap.h"
 #include "map/submaps_list.h"
 
 class Device;
+class MobileDevice;
+
+// Set by the per-cycle update before the submaps run: any number of ranges is enough
+// for a submap update (dontCheckDistCount), and positioning takes the first case with
+// full trust instead of merging by trust (dontCheckTrustCoef).
+extern bool dontCheckDistCount;
+extern bool dontCheckTrustCoef;
 
 enum MapRangeScale : uint8_t { MR_64M = 0, MR_128M = 1 };
 
@@ -98,6 +107,29 @@ class Map {
   void mirrorAll();
   void setSubmapForZ(uint8_t id, bool enable);
 
+  // ---- per-cycle update and mobile tracking (map_update.cpp) ----
+  // submaps: n ids, or null for the first n submaps of the list.
+  bool update(Device* device, const uint8_t* submaps, uint8_t n, MapBuildMode mode);
+  bool update_nia(Device* device, const uint8_t* submaps, uint8_t n, MapBuildMode mode);
+  bool update_ia(Device* device, const uint8_t* submaps, uint8_t n, MapBuildMode mode);
+  void checkChangedPos_nia(MobileDevice* mobile, const HandoverCandidate* candidates, uint8_t n);
+  void filterMobilePos(MobileDevice* mobile, uint8_t filterFlags);
+  void afterPosUpdated(MobileDevice* mobile);
+  void rebuild();
+  uint32_t predictUpdateTime();
+
+  // ---- temperature calibration (map_calibration.cpp) ----
+  void updateSubmapTemperatureMeasureState();
+  Device* nextSubmapTemperatureDevice();
+  void setSubmapTemperatureDistance(Device* devTx, Device* devRx, uint32_t distance_mm);
+
+  // ---- mobile-beacon submap cases (map_nimbet_cases.cpp) ----
+  void clearAllNimbetSubmapCases();
+  uint8_t clearNimbetSubmapCases(uint8_t addr);
+  void addNimbetSubmapCase_nia(uint8_t ind, const Vector3int* pos, float dist, const Submap* submap);
+  void setNimbetSubmapCase(uint8_t ind, uint8_t caseInd, uint8_t addr, const Vector3int* pos, uint8_t submapId);
+  NimbetSubmapCase* getNimbetSubmapCase(uint8_t addr);
+
   // ---- fields ----
   SubmapsList submapsList;
   uint8_t numFrozenSubmaps = 0;
@@ -118,8 +150,17 @@ class Map {
   bool anySubmapUpdated = false;
   uint8_t submapIdCantRebuildFixed = 255;
   uint8_t selectedSubmap_id = 255;
+  // ---- distances of the current transmitter, one record per ultrasound frequency ----
+  DistancesToBeaconsInfo distancesToBeaconsInfos[DISTANCES_INFO_RECORDS];
+  DistancesToBeaconsInfo* curDistancesToBeaconsInfo = &distancesToBeaconsInfos[2];
+  DistancesToBeaconsInfo distancesToBeaconsInfo_prev;
+  // Clears all nine records (not the previous-cycle copy).
+  void distancesToBeaconsInfoClear() {
+    for (DistancesToBeaconsInfo& d : distancesToBeaconsInfos) d.clear();
+  }
   MapRangeScale mapRangeScale = MR_64M;
   uint8_t rangeScaleMult = 1;
+  NimbetSubmapCases nimbetSubmapCases[NIMBET_CASE_SLOTS];
 
  private:
   template <typename F>

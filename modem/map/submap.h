@@ -196,6 +196,76 @@ class Submap {
   void shiftToRequiredPos2(Submap* submapSrc, float prevAngleXY);
   void shiftToRequiredPos(uint8_t rgpOptions);
 
+  // ==== positioning inside the submap (submap_positioning.cpp) ====
+  void attachMobileDevice(Device* pdevice);
+  uint8_t countPositionedBeaconsWithRangeTo(Device* transmitter);
+  bool unolaterateToDevice(Device* device);
+  bool unolaterateToDeviceCase(uint8_t case_ind, Device* device, uint8_t ind1_m);
+  bool bilaterateToDevice(Device* device);
+  // 0 on success, else one of the BILAT_* failure codes.
+  uint8_t bilaterateToDeviceCase(uint8_t caseIndex, Device* device, uint8_t ind1_m, uint8_t ind2_m,
+                                 uint8_t quad_absense_mask);
+  bool trilaterateToDevice(Device* device);
+  bool trilaterateToDeviceCase(uint8_t case_ind, Device* device, uint8_t localIndex1, uint8_t localIndex2,
+                               uint8_t localIndex3, uint8_t localIndex4, uint8_t quad_absense_mask);
+  bool trilaterateToDeviceCase2D(uint8_t case_ind, Device* device, SubmapDevice* sdev1, SubmapDevice* sdev2,
+                                 SubmapDevice* sdev3);
+  bool trilaterateToDeviceCase3D(uint8_t case_ind, Device* device, SubmapDevice* sdev1, SubmapDevice* sdev2,
+                                 SubmapDevice* sdev3);
+  void setDistancesTrustCoef1(uint8_t case_ind, uint8_t addr1);
+  void setDistancesTrustCoef2(uint8_t case_ind, uint8_t addr1, uint8_t addr2);
+  void setDistancesTrustCoef3(uint8_t case_ind, uint8_t addr1, uint8_t addr2, uint8_t addr3);
+  void setNotTrustedDevicesFlags(uint8_t casesNum);
+  uint8_t getRangedPositionedShuffledIndex(Device* device, uint8_t start_index);
+  uint8_t getShuffledIndex(uint8_t orderPos) const;
+  // Horizontal range in mm (0 = unusable); options bit 0 hides unselected ranges.
+  uint32_t get2dRange(Device* device1, Device* device2, uint8_t options);
+  float get2dRangeMeters(Device* device1, Device* device2);
+  // The mean of both directions when both exist, else whichever exists (0 = none).
+  uint32_t get2dRange_2way(Device* device1, Device* device2);
+  int32_t getDeviceHeight(Device* device);
+  int32_t getDefaultNimbetHeightAbs(Device* mobile);
+  void getSubmapLocalPos(Device* device, Vector3int* pos);
+  void updateTemperDistanceScaleCoef(const uint32_t* darr, uint8_t n);
+  float getAverageDistanceToBeacons(Vector3int* pointGlobal);
+  float getAverageMeasuredDistanceToBeacons(Device* device);
+
+  // ==== update and map building (submap_update.cpp, submap_build.cpp) ====
+  bool update(Device* pdevice_tx, MapBuildMode mode);
+  bool updateState(Device* pdevice_tx, uint8_t minRangesNum);
+  void markAllTrustable();
+  uint8_t preprocessRangesMatrix1();
+  void preprocessRangesMatrix2();
+  void forceBeaconsFirst();
+  void checkAngle(tdevices_trilaterated old);
+  bool checkPrevMapCaseFail();
+  uint8_t getZeroCloseBeacon() const;
+  void shuffleBeacons();
+  bool shuffledOk() const;
+  bool unolaterateFirst();
+  bool bilaterateFirst(uint8_t wanted_adr);
+  bool build3BeaconsMap(uint8_t wanted_adr);
+  bool trilaterate(uint8_t wanted_adr);
+  bool bilaterateFromDevice(Device* device);
+  bool bilaterateFromDeviceMain(Device* device1, Device* device2);
+  bool build3BeaconsMapFromDevice(Device* device);
+  bool trilaterateFromDevice(Device* device, uint32_t* rsum_min);
+  bool trilaterateFromDeviceMain(Device* pdevice, uint8_t ind1_m, uint8_t ind2_m, uint8_t ind3_m, uint32_t r12,
+                                 uint32_t r23, uint32_t r13, uint32_t* rsum_min);
+  bool setTrilaterationRes(Device* device, uint8_t ind, float ang, uint32_t r_mm);
+  bool successSet();
+  uint8_t getRangedShuffledIndex(Device* device, uint8_t startIndex);
+  // Horizontal range between two members (mm), either direction; 0 = none.
+  uint32_t getDevicesRange(uint8_t ind1, uint8_t ind2);
+  bool isActiveBeacon(Device* device) const;
+  void copyMapPosToCases(Device* device, MapPosState state);
+  void setFrozenBeaconsPos();
+  void translateToAbs(Device* deviceTx);
+  void selectAndConvertCase(Device* deviceTx);
+  void selectAndConvertCaseStub(Device* deviceTx);
+  tmap_position* getMapPosCase(Device* device) const;
+  Vector3int* getMapPosCaseLocation(SubmapDevice* sdev) const;
+
   // ---- fields (read and written directly by the map, its files and the host) ----
   uint8_t id;
   uint8_t intersectedSubmaps[4] = {255, 255, 255, 255};
@@ -243,6 +313,19 @@ class Submap {
   bool mirrorLine(Vector3int* base, float* ang, Vector3int** p1, Vector3int** p2);
   Vector3int turningCentre() const;
   void moveServiceArea(int32_t dxMm, int32_t dyMm);
+  // ---- positioning and build helpers ----
+  uint32_t memberPairRange2d(Device* from, Device* to);
+  int32_t mobileCaseHeight(Device* device);
+  bool trilaterateAnyOrder3D(uint8_t case_ind, Device* device, SubmapDevice* s1, SubmapDevice* s2,
+                             SubmapDevice* s3);
+  void applyAdoptedCases(Device* deviceTx);
+  void markPlaced(uint8_t addr);
+  uint8_t minRangesFor(MapBuildMode mode) const;
+  uint8_t chooseStartBeacon();
+  bool runBuildPass(Device* tx, uint8_t wanted, bool frozen);
+  void adoptBuild(Device* tx, float prevAngle, bool frozen, bool trilaterationBuild);
+  bool pairFailsTriangle(uint8_t ia, uint8_t ib, uint32_t r_ab, uint32_t maxDiff);
+
   // Rewrites every outline point through f(PolygonPoint&).
   template <typename F>
   void transformOutline(F f) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "main/debug_m.h"
+#include "router/router.h"
 
 uint8_t dev_radio_process_received_answer(const uint8_t* packet, uint16_t size) {
   if (isDebugMode(0x800) && size >= 2) std::printf("Device answer from %d, function %d\r\n", packet[0], packet[1]);
@@ -12,3 +13,8 @@ uint8_t dev_radio_process_received_answer(const uint8_t* packet, uint16_t size) 
 void dev_radio_cancel_pending() {}
 uint16_t dev_radio_processing_request_get() { return 0xFFFF; }
 uint8_t dev_radio_last_function_code() { return 0; }
+
+uint32_t mb_master_getReceivedRange(const uint8_t* bytes, Device* /*transmitter*/) {
+  const uint32_t raw = static_cast<uint32_t>(bytes[0] | (bytes[1] << 8));
+  return raw * router.getMap()->rangeScaleMult;
+}

@@ -13,3 +13,9 @@ void dev_radio_cancel_pending();
 uint16_t dev_radio_processing_request_get();
 // Function code of the frame last handed to the motherboard.
 uint8_t dev_radio_last_function_code();
+
+class Device;
+// A received range from its raw little-endian u16 field (mm): the raw value times the
+// map's range scale multiplier. Placeholder for the answer module: the ultrasound range
+// correction by the transmitter's radio chip is not applied yet.
+uint32_t mb_master_getReceivedRange(const uint8_t* bytes, Device* transmitter);

@@ -12,6 +12,7 @@
 #include "router/address_mask.h"
 
 struct StreamIMUData;
+class MobileDevice;
 
 struct AxisConnection {
   uint8_t axis_zero_adr = 0;
@@ -84,6 +85,10 @@ class Router {
   // starts the duplicate-address state.
   Device* addDevice(uint8_t address, DeviceActivityMode mode, const uint8_t* idBytes);
   Device* findOrAddDevice(uint8_t address);
+  // Puts the mobile record into old's list slot (false when old is not listed), empties
+  // old's ranges, takes old's address out of the map, leaves the mobile without position
+  // and hands it old's mobile data. The caller deletes old.
+  bool replaceDeviceToMobile(Device* old, MobileDevice* mobile);
 
   // ---- control word and modes ----
   uint32_t getControlWord() const { return controlWord; }

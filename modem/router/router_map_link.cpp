@@ -25,3 +25,7 @@ void clearLastUsRanges() {
     router.router_last_us_ranges_stream[i].rx_adr = router.router_last_us_ranges_stream[i].tx_adr = 0;
   }
 }
+
+bool router_map_is_frozen_cycle_mode() { return router.getDevicesCount() >= 2 && !router.isTmpUnfrozen() && router.unfrozenTrack; }
+
+void router_map_shift_to_axis(const AxisConnection& /*axes*/) {}

@@ -5,3 +5,13 @@
 
 // The inverse system's time-reset index; 0 in the non-inverse system.
 uint8_t getTimeResetIndex();
+
+class Device;
+// Good ranges read in this non-inverse cycle and in the previous one. Placeholder
+// counters until the non-inverse cycle is built: the answer handling counts with
+// router_range_read_successful_nia and a new cycle moves the count on with
+// clear_router_num_ranges_was_read_nia.
+uint8_t get_router_num_ranges_was_read_nia();
+uint8_t get_router_num_ranges_was_read_prev_nia();
+void router_range_read_successful_nia(Device* receiver, bool rangeGood);
+void clear_router_num_ranges_was_read_nia();

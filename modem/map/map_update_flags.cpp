@@ -1,0 +1,4 @@
+#include "map/map.h"
+
+bool dontCheckDistCount = false;
+bool dontCheckTrustCoef = false;
