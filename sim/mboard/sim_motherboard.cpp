@@ -359,7 +359,9 @@ void SimMotherboard::serve(uint8_t cmd, const Bytes& p) {
     answerError(cmd, SIM_ERR_BAD_LENGTH);
     return false;
   };
-  auto sized = [&](size_t head) { return n >= head && lengthIs(head + p[0]); };
+  // A size byte at offset at counts the bytes after the fixed head; a request too short
+  // to carry it still gets its length error.
+  auto sized = [&](size_t head, size_t at = 0) { return lengthIs(n > at ? head + p[at] : head); };
   auto popFront = [&](auto& q, const char* what) {
     if (q.empty()) {
       answerError(cmd, SIM_ERR_NOTHING_QUEUED);
@@ -411,13 +413,13 @@ void SimMotherboard::serve(uint8_t cmd, const Bytes& p) {
     case 9: sizeOf(hostRequests_); break;
     case 10: readFront(hostRequests_, true); break;
     case 11:
-      if (n >= 2 && lengthIs(static_cast<size_t>(p[1]) + 8)) {
+      if (sized(8, 1)) {
         radioTransmission(cmd, p, t);
         answer(cmd, {});
       }
       break;
     case 16:
-      if (n >= 2 && lengthIs(static_cast<size_t>(p[1]) + 5)) {
+      if (sized(5, 1)) {
         radioTransmission(cmd, p, t);
         answer(cmd, {});
       }

@@ -129,6 +129,20 @@ TEST_F(MboardTest, CommandWithoutAnswerDataSeesItsErrorAnswer) {
   EXPECT_EQ(sim.requests().back().raw, hexBytes("01 13 04 00 00 00 00 f8 a3"));
 }
 
+TEST_F(MboardTest, RequestTooShortForItsSizeFieldGetsALengthError) {
+  const uint8_t one[1] = {0};
+  const struct {
+    uint8_t cmd;
+    uint16_t size;
+  } cases[] = {{MBC_STREAM_FRAME, 0}, {MBC_HOST_ANSWER, 0}, {MBC_MB_COMMAND, 0}, {MBC_RADIO_TX, 1}, {MBC_WAKE_TX, 0}};
+  for (const auto& c : cases) {
+    std::string out = console([&] {
+      EXPECT_EQ(send_motheboard_request(c.cmd, one, c.size, 0), qxsim::SIM_ERR_BAD_LENGTH) << int(c.cmd);
+    });
+    EXPECT_EQ(out, "Error reply via SPI: 3 \r\n") << int(c.cmd);
+  }
+}
+
 TEST(WiringPiStandIn, WithoutPeerInputsReadAtTheirPullAndExchangesTimeOut) {
   qxwpi::attachPeer(nullptr, nullptr);
   ASSERT_EQ(wiringPiSetup(), 0);
