@@ -21,6 +21,7 @@ namespace {
 constexpr float kTriangleRadToDeg = 57.295826f;
 constexpr float kPlaceDegToRad = 0.01745328f;
 constexpr float kSameLineDeg = 15.0f;
+constexpr float kFullTurnDeg = 360.0f;
 constexpr uint32_t kMinPlacedRangeMm = 120;
 constexpr uint32_t kRangeSumLimitMm = 65000000;
 
@@ -245,7 +246,11 @@ bool Submap::trilaterateFromDeviceMain(Device* pdevice, uint8_t ind1_m, uint8_t 
   const float delt1 = std::fabs(std::fabs(ang12) + ang23 - ang13);  // the third beyond the second
   const float delt2 = std::fabs(std::fabs(ang12) + ang13 - ang23);  // the third across the x axis
   const float delt3 = std::fabs(ang13 + ang23 - std::fabs(ang12));  // the third between the two
-  const bool across = !(delt3 < delt1 && delt3 < delt2) && !(delt1 < delt2);
+  // With the base inside the triangle of the three, the angles add up to a full turn
+  // and none of the above fits: the third is then across the x axis as well.
+  const float delt4 = std::fabs(kFullTurnDeg - std::fabs(ang12) - ang13 - ang23);
+  const bool across = (!(delt3 < delt1 && delt3 < delt2) && !(delt1 < delt2)) ||
+                      (delt4 < delt1 && delt4 < delt3);
   const float ang3 = across ? -ang13 : ang13;
   // The beacons go clockwise from the x axis, as the circle intersection of the
   // three-beacon build places its third beacon, so that mirroring turns both builds

@@ -60,6 +60,26 @@ TEST_F(BuildSubmap, FourBeaconsHaveTheHandednessOfThree) {
   EXPECT_NEAR(local(s, 3).y, 4500, 2);
 }
 
+// Seen from the base, the other three may lie on the same side of the second beacon's
+// direction, straddle it, or surround the base (the three angles then add up to a full
+// turn); every case must come out with the true pairwise distances.
+TEST_F(BuildSubmap, FourBeaconsAroundTheBase) {
+  const std::vector<std::vector<Vector3int>> layouts = {
+      {{0, 0, 0}, {5000, 0, 0}, {3000, 4000, 0}, {3000, -4000, 0}},     // across the axis
+      {{0, 0, 0}, {5000, 0, 0}, {0, 5000, 0}, {3000, 3000, 0}},         // between
+      {{0, 0, 0}, {5000, 0, 0}, {3000, 3000, 0}, {-2000, 4000, 0}},     // beyond
+      {{0, 0, 0}, {5000, 0, 0}, {-3000, -3000, 0}, {-2000, 4000, 0}},   // base inside
+      {{0, 0, 0}, {5000, 0, 0}, {-3000, 3000, 0}, {-3000, -3000, 0}},   // base inside
+      {{3000, 3000, 0}, {8000, 1000, 0}, {500, 200, 0}, {1000, 7000, 0}}  // base inside
+  };
+  for (const auto& truth : layouts) {
+    Submap& s = unbuilt(truth);
+    s.update(s.getDevice(0), SimulatedDistances);
+    EXPECT_LE(pairErr(s, truth), 3.0) << "third (" << truth[3].x << ", " << truth[3].y << ")";
+    for (uint8_t i = 0; i < 4; i++) s.removeDevice(static_cast<uint8_t>(10 + i), true);
+  }
+}
+
 TEST_F(BuildSubmap, HeightsAreTakenOutOfTheRanges) {
   const std::vector<Vector3int> truth = {{0, 0, 3000}, {6000, 0, 1000}, {2000, 5000, 2500}};
   Submap& s = unbuilt(truth);
