@@ -19,12 +19,11 @@ double getPassedTimeSec(double fromTime) { return getCurrentTimeSec() - fromTime
 
 bool timePassed(double timev) { return timev < getCurrentTimeSec(); }
 
+// Summed in 64 bits: on 32-bit ARM a long holds the nanosecond field but not the sum.
 timespec addTime_us(timespec t, uint32_t usec) {
-  t.tv_nsec += static_cast<long>(usec);
-  while (t.tv_nsec >= NSEC_PER_SEC) {
-    t.tv_sec += 1;
-    t.tv_nsec -= NSEC_PER_SEC;
-  }
+  int64_t nsec = static_cast<int64_t>(t.tv_nsec) + usec;
+  t.tv_sec += static_cast<time_t>(nsec / NSEC_PER_SEC);
+  t.tv_nsec = static_cast<long>(nsec % NSEC_PER_SEC);
   return t;
 }
 

@@ -18,6 +18,9 @@ TEST(LocalTime, AddTimeUsAddsToNanosecondField) {
       {10, 0, 100, 10, 100},  // 100 counts are 100 ns, not 100 us
       {10, 999999899, 100, 10, 999999999},
       {3, 500000000, 1500000000u, 5, 0},
+      // Counts near the top of the range: the sum no longer fits a 32-bit long (ARM).
+      {10, 999999999, 4000000000u, 14, 999999999},
+      {10, 999999999, 0xFFFFFFFFu, 15, 294967294},
   };
   for (const AddCase& c : cases) {
     timespec t{c.sec, c.nsec};
