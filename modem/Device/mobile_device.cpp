@@ -48,25 +48,10 @@ MobileDevice::MobileDevice(uint8_t number) : Device(number) { initMobileDevice()
 
 MobileDevice::MobileDevice(const Device& other) : Device(other) { initMobileDevice(); }
 
+// The fields start at their declared defaults; only what depends on now and on the
+// settings is set here.
 void MobileDevice::initMobileDevice() {
   lastUpdateTimeSec = getCurrentTimeSec();
-  currentSubmapId = 255;
-  handoverSubmapId = 255;
-  lastSubmapId = 255;
-  submapSearchId = 255;
-  nearbySubmapScanIterator = 0;
-  submapSearchMode = ssmNone;
-  scanSubmapsIndex = 0;
-  submapSearchFirstDevice = 0;
-  zoneAlarmTimeSec = 0.0;
-  externalUpdateTimeSec = 0.0;
-  updateFrequency_deciHz = 0;
-  maxSpeed = MOBILE_DEFAULT_MAX_SPEED;
-  stepsAfterGoodPosition = MOBILE_STEPS_SETTLED;
-  prevPosition = NimbetBufferedPosition();
-  hard_handover_buf_pos = 255;
-  nimbetFlags = 0;
-  speedReceived = false;
   clearMoveFilter();
   setDistanceFilterSize(settingsDistanceFilterSize());
 }
