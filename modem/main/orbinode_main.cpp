@@ -31,6 +31,11 @@ sem_t* spiRequestSem = SEM_FAILED;
 sem_t* semUart2f0 = SEM_FAILED;
 bool togt = false;
 volatile double previousCtrlTime = 0.0;
+// Set by SIGTERM; the loop flushes the console and ends the process at its next pass.
+volatile sig_atomic_t termRequested = 0;
+// A pass that never comes (a stuck exchange) must not keep a terminated process alive.
+constexpr unsigned TERM_DEADLINE_SEC = 1;
+void termDeadlineHandler(int) { _exit(1); }
 
 struct LoopState {
   double tick1s = 0.0;
@@ -200,9 +205,17 @@ void runTicks(ModemServices& svc, LoopState& loop) {
   }
 }
 
+// SIGTERM ends the process without the end-of-loop steps, but here rather than in the
+// handler, so the console text still buffered (up to a second of it when stdout is a
+// file or a pipe) is written first: the exit flushes the console.
+void endIfTerminated() {
+  if (termRequested) platform_exit(1);
+}
+
 void mainLoop(LoopState& loop) {
   ModemServices& svc = modemServices();
   while (!terminateProgram) {
+    endIfTerminated();
     if (!loop.sleeplock) spiRequestWait();
     if (is_mboard_reset_state()) {
       std::printf("External HW reset\r");
@@ -263,4 +276,14 @@ void CtrlHandler(int) {
   previousCtrlTime = now;
 }
 
-void termHandler(int) { _exit(1); }
+// Only async-signal-safe calls here: the flag for the loop, and a timer whose own
+// handler ends the process should no pass come within the deadline.
+void termHandler(int) {
+  if (termRequested) return;  // a repeated SIGTERM does not push the deadline back
+  termRequested = 1;
+  struct sigaction sa {};
+  sa.sa_handler = termDeadlineHandler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGALRM, &sa, nullptr);
+  alarm(TERM_DEADLINE_SEC);
+}

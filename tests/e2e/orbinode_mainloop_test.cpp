@@ -164,6 +164,33 @@ TEST_F(OrbinodeRun, SigtermEndsWithStatusOne) {
   EXPECT_EQ(node.console().find("Closing orbinode"), std::string::npos);
 }
 
+// Console text waits in the stdio buffer for up to a second (the 1 s tick flushes it);
+// a SIGTERM must not throw it away.
+TEST_F(OrbinodeRun, SigtermKeepsTheLinesPrintedJustBeforeIt) {
+  startOrbinode();
+  ASSERT_TRUE(node.signal(SIGINT));  // debug output on: a host request prints its trace
+  sleepMs(100);
+  ASSERT_TRUE(sim.ok("inject host 1 - ff0312"));
+  double end = qxtest::monotonicNow() + 3.0;
+  while (!simQueueEmpty() && qxtest::monotonicNow() < end) {
+  }
+  ASSERT_TRUE(node.signal(SIGTERM));
+  EXPECT_EQ(node.waitExit(), 1);
+  std::string c = node.console();
+  EXPECT_EQ(countOf(c, kHostTrace), 1u) << c;
+  EXPECT_EQ(c.find("Closing orbinode"), std::string::npos);
+}
+
+TEST_F(OrbinodeRun, SigtermEndsTheProcessEvenWhenNoPassComes) {
+  startOrbinode();
+  ASSERT_TRUE(sim.signal(SIGSTOP));  // the next exchange waits for an answer forever
+  sleepMs(50);
+  EXPECT_TRUE(node.signal(SIGTERM));
+  const int status = node.waitExit(3000);
+  ASSERT_TRUE(sim.signal(SIGCONT));
+  EXPECT_EQ(status, 1);
+}
+
 TEST_F(OrbinodeRun, TestLineTogglesOncePerSecond) {
   startOrbinode();
   double started = qxtest::monotonicNow();

@@ -185,6 +185,8 @@ class MbsimProcess {
   }
 
   const std::string& spiSocket() const { return spi_; }
+  // SIGSTOP freezes the board mid-exchange; SIGCONT it again before the object goes.
+  bool signal(int sig) { return proc_.signal(sig); }
   // One control command; its whole answer.
   std::string command(const std::string& line) { return control_.command(line); }
   bool ok(const std::string& line) { return command(line) == "ok\n"; }
