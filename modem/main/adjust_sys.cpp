@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "soft_functions/durable_file.h"
+
 int32_t systemOptions = 0;
 
 namespace {
@@ -27,11 +29,12 @@ bool readSystemOptions() {
   return true;
 }
 
+// Written beside the old file and renamed over it, so a failed write or flush leaves
+// the old options in place rather than an empty file.
 bool writeSystemOptions() {
-  FILE* f = std::fopen(SYS_OPTIONS_FILE, "w");
-  if (!f) return false;
-  std::fprintf(f, "%d", static_cast<int>(systemOptions));
-  return std::fclose(f) == 0;
+  char text[16];
+  const int n = std::snprintf(text, sizeof text, "%d", static_cast<int>(systemOptions));
+  return durable_file_write(SYS_OPTIONS_FILE, reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(n));
 }
 
 bool setupSystemIA() { return changeInverseBit(true); }

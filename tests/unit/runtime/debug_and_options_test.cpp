@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "main/adjust_sys.h"
 #include "main/debug_m.h"
+#include "soft_functions/durable_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -39,6 +44,7 @@ class SystemOptions : public ::testing::Test {
     dir.enter();
     systemOptions = 0;
   }
+  void TearDown() override { durable_file_set_ops({}); }
   TempDir dir;
 };
 
@@ -69,6 +75,48 @@ TEST_F(SystemOptions, SwitchWritesFileWithoutLineEnd) {
   EXPECT_TRUE(setupSystemNIA());
   EXPECT_EQ(readFile("sys_options"), "4");
   EXPECT_FALSE(setupSystemNIA());
+}
+
+// A switch whose write or flush fails keeps the old file whole: the restart that follows
+// must not come up with an empty options file (the non-inverse system).
+TEST_F(SystemOptions, FailedWriteLeavesTheOldFileAndValue) {
+  struct Case {
+    const char* name;
+    DurableFileOps ops;
+  };
+  const Case cases[] = {
+      {"write fails (disk full)",
+       {[](int, const void*, size_t) -> ssize_t {
+          errno = ENOSPC;
+          return -1;
+        },
+        nullptr, nullptr}},
+      {"fsync fails", {nullptr, [](int) { errno = EIO; return -1; }, nullptr}},
+      {"rename fails", {nullptr, nullptr, [](const char*, const char*) { errno = EXDEV; return -1; }}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream("sys_options") << "4";
+    systemOptions = 4;
+    durable_file_set_ops(c.ops);
+    EXPECT_FALSE(setupSystemIA());
+    durable_file_set_ops({});
+    EXPECT_EQ(systemOptions, 4);
+    EXPECT_EQ(readFile("sys_options"), "4");
+    EXPECT_NE(access("sys_options.tmp", F_OK), 0);  // no temporary file left behind
+  }
+}
+
+TEST_F(SystemOptions, SwitchRenamesATempFileOverTheOptions) {
+  std::vector<std::string> renames;
+  durable_file_set_ops({nullptr, nullptr, [&renames](const char* from, const char* to) {
+                          renames.push_back(std::string(from) + ">" + to);
+                          return std::rename(from, to);
+                        }});
+  EXPECT_TRUE(setupSystemIA());
+  ASSERT_EQ(renames.size(), 1u);
+  EXPECT_EQ(renames[0], "./sys_options.tmp>./sys_options");
+  EXPECT_EQ(readFile("sys_options"), "1");
 }
 
 TEST_F(SystemOptions, UnwritableFileRestoresValue) {
