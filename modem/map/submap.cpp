@@ -38,6 +38,7 @@ void scheduleSaves(uint32_t timingsMs, uint32_t saveMs) {
 Submap::Submap(uint8_t id_) : id(id_), serviceAreaPolygon(0, 1000, 0), basePoint(0, 0, 0) {
   std::memset(nearbySubmaps, 255, sizeof(nearbySubmaps));
   prevMapCase.dr = 0.0f;
+  setStable(false);  // a new submap is held unstable for the first 4 s, like any other
   setUpdatedFlag();
 }
 

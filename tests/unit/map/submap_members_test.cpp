@@ -54,9 +54,15 @@ TEST_F(SubmapMembersTest, SharedBeaconLinksBothWaysAndLastRemovalUnlinks) {
 TEST_F(SubmapMembersTest, StabilityHoldFollowsTheClock) {
   beacon(1);
   beacon(2);
-  Submap& s = sm(0);
+  Submap& s = sm(0);  // made at the fake clock's start: held unstable for 4 s from there
   s.addDevice(1, true);
-  EXPECT_TRUE(s.stable);  // one member: stable at once
+  EXPECT_FALSE(s.stable);  // one member, but inside the hold its construction started
+  clock_.advance(3.9);
+  s.setStable(true);
+  EXPECT_FALSE(s.stable);
+  clock_.advance(0.1);
+  s.setStable(true);
+  EXPECT_TRUE(s.stable);
   s.addDevice(2, true);
   s.setStable(false);
   EXPECT_FALSE(s.stable);

@@ -15,6 +15,7 @@ TEST_F(SubmapStateTest, ConstructionValues) {
   EXPECT_EQ(s.maxDistanceM, 158);
   EXPECT_TRUE(s.mirrored);
   EXPECT_FALSE(s.stable);
+  EXPECT_DOUBLE_EQ(s.mapUnstableTimeoutSec, clock_.now() + 4.0);  // the hold starts at construction
   EXPECT_EQ(s.beaconsNumMode, BNM_UNKNOWN);
   EXPECT_EQ(s.getServiceZoneTopHeightCm(), 1000);
   EXPECT_EQ(s.getServiceZoneBottomHeightCm(), 0);
