@@ -170,8 +170,8 @@ class Submap {
   bool samePlane(const SubmapPlane* other) const;
 
   // ---- frame: mirroring ----
-  // False (nothing changed) when the mirror line is undefined (two coincident points).
-  bool setMirrored(bool m, bool exec);
+  // exec: the members' positions move across the mirror line (none when they coincide).
+  void setMirrored(bool m, bool exec);
   void mirrorZeroY();
   bool mirrorServiceZone();
   void getMirrorPoints(Vector3int** p1, Vector3int** p2);

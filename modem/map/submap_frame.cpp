@@ -312,15 +312,17 @@ bool Submap::mirrorLine(Vector3int* base, float* ang, Vector3int** p1, Vector3in
   return std::isfinite(*ang);
 }
 
-bool Submap::setMirrored(bool m, bool exec) {
-  if (m == mirrored) return true;
+// Two members on one spot (an unbuilt two-beacon submap) give no mirror line, but any
+// line through that spot leaves them where they are: only the moving is skipped, the
+// flag still follows the request.
+void Submap::setMirrored(bool m, bool exec) {
+  if (m == mirrored) return;
   Vector3int base(0, 0, 0);
   float ang = 0.0f;
   Vector3int* p1 = nullptr;
   Vector3int* p2 = nullptr;
-  if (exec && !mirrorLine(&base, &ang, &p1, &p2)) return false;
   setUpdatedFlag();
-  if (exec) {
+  if (exec && mirrorLine(&base, &ang, &p1, &p2)) {
     for (uint8_t i = 0; i < devicesList.currentCount; i++) {
       SubmapDevice& sdev = devicesList.devices[i];
       if (sdev.address == 255) continue;
@@ -329,7 +331,6 @@ bool Submap::setMirrored(bool m, bool exec) {
     }
   }
   mirrored = m;
-  return true;
 }
 
 bool Submap::mirrorServiceZone() {

@@ -125,17 +125,20 @@ TEST_F(SubmapFrameTest, ShiftDeadBand) {
 TEST_F(SubmapFrameTest, MirroringAcrossTheCentroidLine) {
   Submap& s = flatTriangle();
   s.angleXY = 0.0f;
-  ASSERT_TRUE(s.setMirrored(false, true));
+  s.setMirrored(false, true);
   // Centroid (2666, 1666), line along x: y' = 2 * 1666 - y.
   EXPECT_EQ(localOf(s, 1), Vector3int(0, 3332, 0));
   EXPECT_EQ(localOf(s, 3), Vector3int(2000, -1668, 0));
   EXPECT_FALSE(s.mirrored);
   EXPECT_TRUE(router.findDevice(3)->map_data.usb_transmit_needed);
-  EXPECT_TRUE(s.setMirrored(true, false));  // flag only
+  s.setMirrored(true, false);  // flag only
+  EXPECT_TRUE(s.mirrored);
   EXPECT_EQ(localOf(s, 1), Vector3int(0, 3332, 0));
 }
 
-TEST_F(SubmapFrameTest, CoincidentMirrorPointsFailCleanly) {
+// An unbuilt two-beacon submap: the host's control word still sets the mirror flag,
+// and reads it back, although there is no line to mirror the two members across.
+TEST_F(SubmapFrameTest, CoincidentMirrorPointsStillTakeTheMirrorBit) {
   Submap& s = sm(0);
   beacon(1);
   beacon(2);
@@ -143,9 +146,18 @@ TEST_F(SubmapFrameTest, CoincidentMirrorPointsFailCleanly) {
   s.addDevice(2, true);
   s.findSubmapDevice(1)->posMm = Vector3int(500, 700, 0);
   s.findSubmapDevice(2)->posMm = Vector3int(500, 700, 900);
-  EXPECT_FALSE(s.setMirrored(false, true));
-  EXPECT_TRUE(s.mirrored);
-  EXPECT_EQ(localOf(s, 1), Vector3int(500, 700, 0));
+  ASSERT_TRUE(s.mirrored);
+  const uint8_t words[] = {0x04, 0x24, 0x0C};  // mirror bit off, on, off
+  for (uint8_t w : words) {
+    SCOPED_TRACE(static_cast<int>(w));
+    router.setSubmapUpdated(0, false);
+    s.setControllWord(w, 0);
+    EXPECT_EQ(s.mirrored, (w & 0x20) != 0);
+    EXPECT_EQ(s.getControllWord() & 0x20, w & 0x20);
+    EXPECT_TRUE(addressMaskGet(router.submapUpdMask, 0));
+    EXPECT_EQ(localOf(s, 1), Vector3int(500, 700, 0));
+    EXPECT_EQ(localOf(s, 2), Vector3int(500, 700, 900));
+  }
   EXPECT_FALSE(s.mirrorServiceZone());
 }
 
