@@ -146,7 +146,10 @@ bool Submap::bilaterateFromDevice(Device* device) {
     const uint8_t i = getRangedShuffledIndex(device, start);
     if (i == 255) continue;
     Device* other = getDevice(getShuffledIndex(i));
-    if (!isActiveBeacon(other) || !bilaterateFromDeviceMain(device, other)) continue;
+    // The first ranged candidate must be an active beacon: one asleep fails the step
+    // rather than handing the x axis to the next candidate.
+    if (!isActiveBeacon(other)) return false;
+    if (!bilaterateFromDeviceMain(device, other)) continue;
     firstTrilatRes = tdevices_trilaterated();
     firstTrilatRes.adr_base = device->address;
     firstTrilatRes.adr_1 = other->address;

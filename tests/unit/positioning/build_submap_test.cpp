@@ -156,6 +156,23 @@ TEST_F(BuildSubmap, MinimumRangesReadInTheCycle) {
   EXPECT_EQ(mob->getMapPosState(), notReady);
 }
 
+TEST_F(BuildSubmap, BilaterationNeedsItsFirstRangedCandidateAwake) {
+  Submap& s = unbuilt({{0, 0, 0}, {6000, 0, 0}, {2000, 5000, 0}});
+  s.shuffleBeacons();
+  struct Case {
+    DeviceActivityMode firstCandidate;  // beacon 11: ranged and first in order after the base
+    bool built;
+  } cases[] = {{amSleeping, false}, {amActiveVisible, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.firstCandidate));
+    s.firstTrilatRes = tdevices_trilaterated();
+    s.getDevice(1)->activity_mode = c.firstCandidate;
+    EXPECT_EQ(s.bilaterateFromDevice(s.getDevice(0)), c.built);
+    // A failed step leaves the result alone: beacon 12 never takes the x axis.
+    EXPECT_EQ(s.firstTrilatRes.adr_1, c.built ? 11 : 0);
+  }
+}
+
 TEST_F(BuildSubmap, SleepingStartBeaconHandsOver) {
   Submap& s = unbuilt(four_);
   s.trilaterationStartAdr = 10;
