@@ -9,11 +9,14 @@ void Map::clearAllNimbetSubmapCases() {
 uint8_t Map::clearNimbetSubmapCases(uint8_t addr) {
   uint8_t found = 255;
   uint8_t firstFree = 255;
-  for (uint8_t i = 0; i < NIMBET_CASE_SLOTS; ++i) {
+  // Slots of devices the router no longer knows are freed on the way, up to the match.
+  for (uint8_t i = 0; i < NIMBET_CASE_SLOTS && found == 255; ++i) {
     NimbetSubmapCases& slot = nimbetSubmapCases[i];
-    if (slot.deviceAddress != 0 && slot.deviceAddress != addr && !router.findDevice(slot.deviceAddress))
-      slot.deviceAddress = 0;  // its device is gone: the slot is free again
-    if (found == 255 && slot.deviceAddress == addr && addr != 0) found = i;
+    if (slot.deviceAddress == addr && addr != 0) {
+      found = i;
+      continue;
+    }
+    if (slot.deviceAddress != 0 && !router.findDevice(slot.deviceAddress)) slot.deviceAddress = 0;
     if (firstFree == 255 && slot.deviceAddress == 0) firstFree = i;
   }
   const uint8_t ind = found != 255 ? found : (firstFree != 255 ? firstFree : 0);

@@ -30,6 +30,21 @@ TEST_F(MapNimbetCases, SlotsAreClaimedReusedAndFreed) {
   }
 }
 
+TEST_F(MapNimbetCases, TheSearchFreesStaleSlotsOnlyUpToTheMatch) {
+  mobile(20);
+  mobile(21);
+  mobile(22);
+  ASSERT_EQ(map().clearNimbetSubmapCases(20), 0);
+  ASSERT_EQ(map().clearNimbetSubmapCases(21), 1);
+  Device* gone = router.devicesList.remove(21);
+  delete gone;
+  EXPECT_EQ(map().clearNimbetSubmapCases(20), 0);
+  EXPECT_EQ(map().nimbetSubmapCases[1].deviceAddress, 21);  // past the match: not looked at
+  EXPECT_EQ(map().clearNimbetSubmapCases(22), 1);           // a search without a match reaches it
+  EXPECT_EQ(map().nimbetSubmapCases[1].deviceAddress, 22);
+  EXPECT_EQ(map().nimbetSubmapCases[0].deviceAddress, 20);
+}
+
 TEST_F(MapNimbetCases, TwoNearestSubmapsAreKept) {
   mobile(20);
   for (uint8_t id = 1; id <= 4; ++id) map().addSubmap(id);
