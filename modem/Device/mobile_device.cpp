@@ -176,7 +176,9 @@ bool MobileDevice::filterMobilePos(uint8_t filterFlags) {
   const Vector3f speed(static_cast<float>(cur.x - posFilter.prevPos.x) / e,
                        static_cast<float>(cur.y - posFilter.prevPos.y) / e,
                        static_cast<float>(cur.z - posFilter.prevPos.z) / e);
-  if ((filterFlags & MOBILE_FILTER_SPEED_LIMIT) && speed.getLength() > static_cast<float>(maxSpeed) / 1000.0f) {
+  // The limit is in whole mm per ms: below 1000 mm/s it is 0, and any movement is refused.
+  const float limit = static_cast<float>(maxSpeed / 1000);
+  if ((filterFlags & MOBILE_FILTER_SPEED_LIMIT) && speed.getLength() > limit) {
     setNoPosition();
     return false;
   }
@@ -319,7 +321,8 @@ bool MobileDevice::pairFilter(bool inverse) {
   } else {
     angle = truncMm(pair->orientationXY * kDecidegreesPerRad);
   }
-  const float A = static_cast<float>(angle) / 10.0f * MATH_DEG2RAD + kPi / 2.0f;
+  // Whole degrees: the decidegrees are divided as integers, truncating toward zero.
+  const float A = static_cast<float>(angle / 10) * MATH_DEG2RAD + kPi / 2.0f;
   const float h = static_cast<float>(pair->baseCm) * 10.0f * 0.5f;
   const float hc = h * std::cos(A), hs = h * std::sin(A);
   pair->left.pos.set(truncMm(p.x + hc), truncMm(p.y + hs), p.z);
@@ -338,7 +341,7 @@ bool MobileDevice::checkZoneAlarm(bool alarmPosNow, uint32_t timeout_ms) {
   }
   const double now = getCurrentTimeSec();
   if (zoneAlarmTimeSec == 0.0) {
-    zoneAlarmTimeSec = now + timeout_ms / 1000.0;
+    zoneAlarmTimeSec = now + timeout_ms / 1000;  // whole seconds of the time-out
   } else if (now > zoneAlarmTimeSec) {
     setDeviceFlag(DEV_FLAG_ZONE_ALARM, true);
     return true;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <string>
 
 #include "mobile_fixture.h"
 
@@ -192,6 +193,11 @@ TEST_F(MobilePosFilter, SpeedLimitTable) {
       {750, MOBILE_FILTER_SPEED_LIMIT, 5000, false},   // 6 m/s
       {750, 0, 5000, true},                            // limit not asked for
       {150, MOBILE_FILTER_SPEED_LIMIT, 1000, false},   // 1.2 m/s over a slower limit
+      // The limit is maxSpeed / 1000 in whole mm per ms.
+      {150, MOBILE_FILTER_SPEED_LIMIT, 1500, false},   // 1.2 m/s: over the 1 mm/ms of 1500
+      {240, MOBILE_FILTER_SPEED_LIMIT, 2875, true},    // 1.92 m/s: within the 2 mm/ms of 2875
+      {25, MOBILE_FILTER_SPEED_LIMIT, 875, false},     // below 1000 mm/s the limit is 0
+      {0, MOBILE_FILTER_SPEED_LIMIT, 875, true},       // standing still passes even then
   };
   for (const auto& c : cases) {
     place(m, 1000, 2000, 300);
@@ -294,6 +300,24 @@ TEST_F(MobileZoneAlarm, BecomesActiveAfterTimeoutAndCancelsAtOnce) {
   EXPECT_FALSE(m->checkZoneAlarm(true, 5000));
   clock_.advance(1.0);
   EXPECT_FALSE(m->checkZoneAlarm(true, 5000));
+}
+
+// The time-out is timeout_ms / 1000 in whole seconds.
+TEST_F(MobileZoneAlarm, TimeoutCountsWholeSeconds) {
+  struct Case {
+    uint32_t timeout_ms;
+    double after;  // seconds after the first alarm call
+    bool active;
+  } cases[] = {
+      {1500, 0.9, false}, {1500, 1.2, true}, {999, 0.1, true}, {2999, 1.9, false}, {2999, 2.1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.timeout_ms) + " ms after " + std::to_string(c.after) + " s");
+    MobileDevice m(0);
+    EXPECT_FALSE(m.checkZoneAlarm(true, c.timeout_ms));
+    clock_.advance(c.after);
+    EXPECT_EQ(m.checkZoneAlarm(true, c.timeout_ms), c.active);
+  }
 }
 
 TEST_F(MobileZoneAlarm, GeofencingWithoutZonesClearsTheIndex) {

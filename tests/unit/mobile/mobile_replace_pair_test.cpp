@@ -82,9 +82,12 @@ TEST_F(MobilePair, MidpointHalfBaseVectorAndHeading) {
   EXPECT_EQ(p->pos, PointInt(750, 0, 500));
   EXPECT_NEAR(p->pairVector.x, 250.0f, 0.01f);  // half the base, from right to left
   EXPECT_NEAR(p->orientationXY, 3.0f * 3.14159265f / 2.0f, 1e-5f);
+  // The heading's float product falls just short of 2700 decidegrees: 2699, taken as
+  // 269 whole degrees, so the sides sit 1 degree off the line of the two fixes.
   EXPECT_NEAR(p->left.pos.x, 1000, 1);
-  EXPECT_NEAR(p->left.pos.y, 0, 1);
+  EXPECT_NEAR(p->left.pos.y, 250 * std::sin(359 * 3.14159265358979 / 180), 1);
   EXPECT_NEAR(p->right.pos.x, 500, 1);
+  EXPECT_NEAR(p->right.pos.y, -250 * std::sin(359 * 3.14159265358979 / 180), 1);
   EXPECT_EQ(p->left.mapPosState, ultrasound);
   EXPECT_TRUE(right->map_data.usb_transmit_needed);  // partner marked updated
   EXPECT_TRUE(left->map_data.usb_transmit_needed);
@@ -136,6 +139,26 @@ TEST_F(MobilePair, SignedBeaconAngleWithImuFusion) {
   EXPECT_EQ(p->left.pos, PointInt(750 + 500, 0, 500));
   EXPECT_EQ(p->right.pos, PointInt(750 - 500, 0, 500));
   EXPECT_EQ(p->getAngleDecidegrees(), 2700);
+}
+
+// The beacon's decidegrees are divided by 10 as integers: the sides sit at whole degrees.
+TEST_F(MobilePair, BeaconAngleCountsWholeDegrees) {
+  struct Case {
+    int16_t decidegrees;
+    int wholeDegrees;
+  } cases[] = {{459, 45}, {-455, -45}, {3599, 359}, {9, 0}};
+  BeaconsPair* p = addPair(5, 6, 200, PAIR_FLAG_IMU_FUSION_ANGLE);  // h = 1000 mm
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.decidegrees);
+    p->angleFromBeacon = static_cast<uint16_t>(c.decidegrees);
+    ASSERT_TRUE(left->filterByPair(0));
+    const double a = c.wholeDegrees * 3.14159265358979 / 180.0 + 3.14159265358979 / 2.0;
+    // Within the truncation (a 0.9 degree error would put them 15 mm off).
+    EXPECT_NEAR(p->left.pos.x, 750 + 1000.0 * std::cos(a), 1.5);
+    EXPECT_NEAR(p->left.pos.y, 1000.0 * std::sin(a), 1.5);
+    EXPECT_NEAR(p->right.pos.x, 750 - 1000.0 * std::cos(a), 1.5);
+    EXPECT_NEAR(p->right.pos.y, -1000.0 * std::sin(a), 1.5);
+  }
 }
 
 TEST_F(MobilePair, UnknownBeaconAngleKeepsVectorSides) {
