@@ -176,8 +176,9 @@ bool MobileDevice::filterMobilePos(uint8_t filterFlags) {
   const Vector3f speed(static_cast<float>(cur.x - posFilter.prevPos.x) / e,
                        static_cast<float>(cur.y - posFilter.prevPos.y) / e,
                        static_cast<float>(cur.z - posFilter.prevPos.z) / e);
-  // The limit is in whole mm per ms: below 1000 mm/s it is 0, and any movement is refused.
-  const float limit = static_cast<float>(maxSpeed / 1000);
+  // maxSpeed is in mm per second and speed in mm per ms; the conversion keeps the fraction,
+  // since a whole-number quotient would make every limit below 1 m/s refuse all movement.
+  const float limit = static_cast<float>(maxSpeed) / 1000.0f;
   if ((filterFlags & MOBILE_FILTER_SPEED_LIMIT) && speed.getLength() > limit) {
     setNoPosition();
     return false;

@@ -193,11 +193,13 @@ TEST_F(MobilePosFilter, SpeedLimitTable) {
       {750, MOBILE_FILTER_SPEED_LIMIT, 5000, false},   // 6 m/s
       {750, 0, 5000, true},                            // limit not asked for
       {150, MOBILE_FILTER_SPEED_LIMIT, 1000, false},   // 1.2 m/s over a slower limit
-      // The limit is maxSpeed / 1000 in whole mm per ms.
-      {150, MOBILE_FILTER_SPEED_LIMIT, 1500, false},   // 1.2 m/s: over the 1 mm/ms of 1500
-      {240, MOBILE_FILTER_SPEED_LIMIT, 2875, true},    // 1.92 m/s: within the 2 mm/ms of 2875
-      {25, MOBILE_FILTER_SPEED_LIMIT, 875, false},     // below 1000 mm/s the limit is 0
-      {0, MOBILE_FILTER_SPEED_LIMIT, 875, true},       // standing still passes even then
+      // The limit is the speed in mm per second itself: a limit that is not a whole
+      // number of metres per second keeps its fraction (1.5 m/s is not 1 m/s, 0.875 m/s
+      // is not 0 m/s, which would refuse every movement).
+      {150, MOBILE_FILTER_SPEED_LIMIT, 1500, true},    // 1.2 m/s under 1.5 m/s
+      {240, MOBILE_FILTER_SPEED_LIMIT, 2875, true},    // 1.92 m/s under 2.875 m/s
+      {25, MOBILE_FILTER_SPEED_LIMIT, 875, true},      // 0.2 m/s under 0.875 m/s
+      {125, MOBILE_FILTER_SPEED_LIMIT, 875, false},    // 1 m/s over 0.875 m/s
   };
   for (const auto& c : cases) {
     place(m, 1000, 2000, 300);
