@@ -21,15 +21,19 @@ class ZoneHostPacketTest : public ZonesTest {
     limitingZones.fillDownloadingPacket(b.data(), isFirst);
     return b;
   }
-  // An upload packet: zone id, point count, first point (255 settings), options, zone count.
-  static Bytes upload(uint8_t id, uint8_t numPoints, uint8_t first, uint8_t options, uint8_t zonesNum) {
-    Bytes b(ZONES_UPLOAD_PACKET_SIZE, 0);
-    b[0] = id;
+  // A zeroed packet of size bytes with its head: zone id (upload) or index (download),
+  // point count, first point (255 settings), options, zone count.
+  static Bytes packet(size_t size, uint8_t zone, uint8_t numPoints, uint8_t first, uint8_t options, uint8_t zonesNum) {
+    Bytes b(size, 0);
+    b[0] = zone;
     b[1] = numPoints;
     b[2] = first;
     b[3] = options;
     b[4] = zonesNum;
     return b;
+  }
+  static Bytes upload(uint8_t id, uint8_t numPoints, uint8_t first, uint8_t options, uint8_t zonesNum) {
+    return packet(ZONES_UPLOAD_PACKET_SIZE, id, numPoints, first, options, zonesNum);
   }
   static bool apply(const Bytes& b) { return limitingZones.processUploadingPacket(b.data(), b.size()); }
 };
@@ -45,11 +49,7 @@ TEST_F(ZoneHostPacketTest, AFivePointZoneDownloadsAsSettingsThenFourAndOnePoints
   z->extendedSettings.geofencing.ext.mobSimple.nimbetAddress = 44;
   z->extendedSettings.geofencing.ext.mobSimple.radius_cm = 0xABCD;
 
-  Bytes settings(38, 0);
-  settings[1] = 5;
-  settings[2] = 255;
-  settings[3] = 0x22;
-  settings[4] = 1;
+  Bytes settings = packet(38, 0, 5, 255, 0x22, 1);
   put16(settings, 6, static_cast<uint16_t>(-150));
   put16(settings, 8, 250);
   put32(settings, 10, static_cast<uint32_t>(-70000));
@@ -58,18 +58,11 @@ TEST_F(ZoneHostPacketTest, AFivePointZoneDownloadsAsSettingsThenFourAndOnePoints
   settings[17] = 44;
   put16(settings, 18, 0xABCD);
 
-  Bytes first(38, 0);
-  first[1] = 5;
-  first[3] = 0x22;
-  first[4] = 1;
+  Bytes first = packet(38, 0, 5, 0, 0x22, 1);
   const int32_t mm[] = {1000, -2000, 3000, 4000, -5000, 6000, 7000, 8000};
   for (int i = 0; i < 8; ++i) put32(first, 5 + 4 * i, static_cast<uint32_t>(mm[i]));
 
-  Bytes last(38, 0);
-  last[1] = 5;
-  last[2] = 4;
-  last[3] = 0x22;
-  last[4] = 1;
+  Bytes last = packet(38, 0, 5, 4, 0x22, 1);
   put32(last, 5, static_cast<uint32_t>(-327680));
   put32(last, 9, 327670);
   last[37] = 1;
@@ -81,8 +74,7 @@ TEST_F(ZoneHostPacketTest, AFivePointZoneDownloadsAsSettingsThenFourAndOnePoints
   EXPECT_EQ(Bytes(a.begin() + 38, a.end()), Bytes(4, 0xEE));  // nothing beyond the packet
 
   // Past the end only the zone count and the end mark, until the download restarts.
-  Bytes over(38, 0);
-  over[4] = 1;
+  Bytes over = packet(38, 0, 0, 0, 0, 1);
   over[37] = 1;
   const Bytes d = download(false);
   EXPECT_EQ(Bytes(d.begin(), d.begin() + 38), over);
@@ -105,9 +97,7 @@ TEST_F(ZoneHostPacketTest, AnEmptyZoneTakesOneEmptyPointsPacketAndTheNextZoneFol
 
   const Bytes s0 = download(true), p0 = download(false), s1 = download(false), p1 = download(false);
   EXPECT_EQ(s0[2], 255);
-  Bytes emptyPoints(38, 0);
-  emptyPoints[3] = ZONE_TYPE_SERVICE;
-  emptyPoints[4] = 2;
+  const Bytes emptyPoints = packet(38, 0, 0, 0, ZONE_TYPE_SERVICE, 2);
   EXPECT_EQ(Bytes(p0.begin(), p0.begin() + 38), emptyPoints);
   EXPECT_EQ(s1[0], 1);
   EXPECT_EQ(s1[2], 255);
