@@ -79,6 +79,19 @@ TEST_F(SendZonesTest, ServiceNoServiceAndUnknownTypeBlocks) {
   EXPECT_EQ(packetOf(*unknown, 4, 0), (Bytes{4, 0, 0, 17, 0, 0}));
 }
 
+TEST_F(SendZonesTest, AMarginBeyondTheSixteenBitCentimetreRangeIsHeldAtItsEnd) {
+  LimitingZone* z = addZone(1, ZONE_TYPE_GEOFENCING, {});
+  const struct {
+    int32_t mm;
+    int16_t cm;
+  } cases[] = {{400000, 32767}, {-400000, -32768}, {327679, 32767}, {-19, -1}, {19, 1}};
+  for (const auto& c : cases) {
+    z->defaultSettings.extDistanceMm = c.mm;
+    const Bytes p = packetOf(*z, 0, 0);
+    EXPECT_EQ(static_cast<int16_t>(p[9] | (p[10] << 8)), c.cm) << c.mm;
+  }
+}
+
 class ZoneTransferTest : public SendZonesTest {
  protected:
   void SetUp() override {
@@ -112,6 +125,25 @@ TEST_F(ZoneTransferTest, ASingleTransferRunsPacketByPacketToTheDeviceAndEnds) {
   EXPECT_EQ(limitingZones.getNumZonesForSending(), 0);
   EXPECT_FALSE(getDeviceRequestFlag(mobile, DEV_RQ_ZONE_SETTINGS));
   EXPECT_EQ(sendZones2Beacons.zoneIndex, 255);
+}
+
+TEST_F(ZoneTransferTest, ASenderResetBeforeTheZonesWereQueuedTakesTheFirstQueuedZone) {
+  limitingZones.clearZonesForSending();
+  sendZones2Beacons.reset(nullptr);
+  EXPECT_EQ(sendZones2Beacons.zoneIndex, 255);
+  limitingZones.setZonesForSending(sendSingle);
+  ASSERT_TRUE(sendZonesRequestForDevice(mobile));
+  EXPECT_EQ(sendZones2Beacons.zoneIndex, 0);
+  EXPECT_EQ(packets().back().bytes, packetOf(*zone, 0, 0));
+}
+
+TEST_F(ZoneTransferTest, NothingQueuedClearsTheDevicesZoneRequest) {
+  deviceAddSendZoneSettingsForNimbet(mobile);
+  limitingZones.clearZonesForSending();
+  sendZones2Beacons.reset(nullptr);
+  EXPECT_FALSE(sendZonesRequestForDevice(mobile));
+  EXPECT_TRUE(packets().empty());
+  EXPECT_FALSE(getDeviceRequestFlag(mobile, DEV_RQ_ZONE_SETTINGS));
 }
 
 TEST_F(ZoneTransferTest, TenFailuresKeepTheZoneTheEleventhEndsIt) {
