@@ -25,7 +25,10 @@ void require(bool ok) {
 }
 
 // Answers each transfer from the fuzz bytes. A request half starts with the frame
-// start byte; the answer half arrives zeroed.
+// start byte; the answer half arrives zeroed. Per exchange the input gives: one byte
+// for the request transfer (0xEF fails it), the answer's mode (below 0xC0 a good answer
+// whose payload follows, below 0xE0 an error answer whose code follows, else raw bytes
+// that follow), then one byte for the answer transfer (0xEE fails it).
 class FuzzBoard : public qxwpi::Peer {
  public:
   void start(const uint8_t* d, size_t n) {
