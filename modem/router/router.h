@@ -10,6 +10,7 @@
 #include "Device/devices_list.h"
 #include "map/map.h"
 #include "router/address_mask.h"
+#include "router/request_monitor.h"  // the request layer
 
 struct StreamIMUData;
 class MobileDevice;
@@ -169,7 +170,7 @@ class Router {
   uint8_t router_last_us_ranges_iterator_stream = 0;
   uint8_t curUsTransmitterAddress = 255;
   CalcPositionTimingMode curUsTransmitTimingMode = calcPosAfterDistancesAppeared;
-  // RequestMonitor requestMonitor;  (the request layer)
+  RequestMonitor requestMonitor;  // the request layer
   bool usAmplifierSelfCalibrationExecuted = false;
   uint8_t testModes = 0;
   TimeResetSubmapsList curTimeResetSubmaps;
