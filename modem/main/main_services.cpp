@@ -1,5 +1,8 @@
 #include "main/main_services.h"
 
+#include "router/router.h"
+#include "router/router_dev_com.h"
+
 namespace {
 
 // Subsystems that do not exist yet: their slots do nothing and report "nothing to do".
@@ -13,7 +16,7 @@ ModemServices defaults() {
   s.cflash_init_map = notBuilt;
   s.cflash_load_zones = notBuilt;
   s.cflash_load_frozen_ranges = notBuilt;
-  s.router_dev_com_init = notBuilt;
+  s.router_dev_com_init = router_dev_com_init;
   s.mb_slave_init = notBuilt;
   s.createUart2f0 = uartContextCreated;
   s.destroyUart2f0 = notBuilt;
@@ -29,7 +32,7 @@ ModemServices defaults() {
   s.oscill_service = notBuilt;
   s.router_service = notBuilt;
   s.sleep_net_service = notBuilt;
-  s.request_monitor_service = notBuilt;
+  s.request_monitor_service = [] { router.requestMonitor.service(); };
   s.zones_service = notBuilt;
 
   s.waitingForReplyOnBroadcast = notBuiltFalse;

@@ -83,6 +83,9 @@ void moveDelayedRequestsToFifo();
 
 // ---- module state ----
 uint8_t getRouterCurRequestId();
+// The address the current request went to (exchange results of others are ignored).
+uint8_t getRouterCurRequestAddress();
+void setRouterCurRequest(uint8_t address, uint8_t requestId);
 void setRouterCurRequestId(uint8_t requestId);
 RouterRangeCycleStage get_router_range_cycle_stage();
 void set_router_range_cycle_stage(RouterRangeCycleStage stage);

@@ -22,3 +22,6 @@ void clear_router_num_ranges_was_read_nia() {
   rangesReadPrevNia = rangesReadNia;
   rangesReadNia = 0;
 }
+
+// Placeholder until the measurement cycle is built: no period is planned.
+uint32_t get_router_delay_between_time_reset_us() { return 0; }

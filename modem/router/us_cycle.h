@@ -15,3 +15,6 @@ uint8_t get_router_num_ranges_was_read_nia();
 uint8_t get_router_num_ranges_was_read_prev_nia();
 void router_range_read_successful_nia(Device* receiver, bool rangeGood);
 void clear_router_num_ranges_was_read_nia();
+
+// The period between time resets in force, in microseconds.
+uint32_t get_router_delay_between_time_reset_us();
