@@ -268,3 +268,18 @@ TEST_F(ExchangeResultTest, WriteWithoutReplyEndsRightAfterTransmission) {
   EXPECT_TRUE(getDeviceRequestFlag(dev, 10));
   EXPECT_EQ(getRouterCurRequestId(), 10);
 }
+
+TEST_F(ExchangeResultTest, TransmissionReportOfAnotherDeviceEndsNothing) {
+  Device* asked = add(34);
+  Device* other = add(35);
+  const uint8_t noReply = DEV_RQ_OPT_WRITE | DEV_RQ_OPT_NO_REPLY;
+  router_dev_com_set_access_needed(other, 21, 0, drsExternal, noReply);
+  markFifoRequestProcessed();
+  router_dev_com_set_access_needed(asked, 21, 0, drsExternal, noReply);
+  ASSERT_TRUE(dispatch());
+  router_dev_com_after_transmit_request(other);
+  EXPECT_TRUE(getDeviceRequestFlag(other, 21));
+  EXPECT_EQ(getRouterCurRequestId(), 21);
+  router_dev_com_after_transmit_request(asked);
+  EXPECT_FALSE(getDeviceRequestFlag(asked, 21));
+}
