@@ -1,5 +1,8 @@
 #include "main/main_services.h"
 
+#include "router/router.h"
+#include "router/time_sync.h"
+
 namespace {
 
 // Subsystems that do not exist yet: their slots do nothing and report "nothing to do".
@@ -19,15 +22,15 @@ ModemServices defaults() {
   s.destroyUart2f0 = notBuilt;
   s.network_init = notBuilt;
   s.load_ultomap_file = notBuilt;
-  s.time_sync_init = notBuilt;
+  s.time_sync_init = time_sync_init;
   s.api_udp_preinit = notBuilt;
   s.switch_to_map_radio_channel = notBuilt;
 
   s.stream_serial_service = notBuilt;
   s.api_udp_service = notBuilt;
-  s.router_object_service = notBuilt;
+  s.router_object_service = [] { router.service(); };
   s.oscill_service = notBuilt;
-  s.router_service = notBuilt;
+  s.router_service = router_service;
   s.sleep_net_service = notBuilt;
   s.request_monitor_service = notBuilt;
   s.zones_service = notBuilt;
