@@ -1,6 +1,7 @@
 #include "main/main_services.h"
 
 #include "router/router.h"
+#include "router/router_dev_com.h"
 #include "router/time_sync.h"
 
 namespace {
@@ -16,7 +17,7 @@ ModemServices defaults() {
   s.cflash_init_map = notBuilt;
   s.cflash_load_zones = notBuilt;
   s.cflash_load_frozen_ranges = notBuilt;
-  s.router_dev_com_init = notBuilt;
+  s.router_dev_com_init = router_dev_com_init;
   s.mb_slave_init = notBuilt;
   s.createUart2f0 = uartContextCreated;
   s.destroyUart2f0 = notBuilt;
@@ -32,7 +33,7 @@ ModemServices defaults() {
   s.oscill_service = notBuilt;
   s.router_service = router_service;
   s.sleep_net_service = notBuilt;
-  s.request_monitor_service = notBuilt;
+  s.request_monitor_service = [] { router.requestMonitor.service(); };
   s.zones_service = notBuilt;
 
   s.waitingForReplyOnBroadcast = notBuiltFalse;

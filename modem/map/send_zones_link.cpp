@@ -3,3 +3,4 @@
 // Placeholders until the zone sender is built.
 void sendZonesIncBeaconsRepliesWait() {}
 void sendZonesDecBeaconsRepliesWait() {}
+void sendZonesConfirmRequest(bool) {}

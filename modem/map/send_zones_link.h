@@ -3,3 +3,6 @@
 
 void sendZonesIncBeaconsRepliesWait();
 void sendZonesDecBeaconsRepliesWait();
+// The zone sender's result of its last zone request (false: failed, counted towards
+// the end of the zone).
+void sendZonesConfirmRequest(bool ok);

@@ -10,6 +10,7 @@
 #include "map/map.h"
 #include "protocols/stream_imu_record.h"
 #include "router/address_mask.h"
+#include "router/request_monitor.h"  // the request layer
 
 class MobileDevice;
 
@@ -248,7 +249,7 @@ class Router {
   uint8_t router_last_us_ranges_iterator_stream = 0;
   uint8_t curUsTransmitterAddress = 255;
   CalcPositionTimingMode curUsTransmitTimingMode = calcPosAfterDistancesAppeared;
-  // RequestMonitor requestMonitor;  (the request layer)
+  RequestMonitor requestMonitor;  // the request layer
   bool usAmplifierSelfCalibrationExecuted = false;
   uint8_t testModes = 0;
   TimeResetSubmapsList curTimeResetSubmaps;

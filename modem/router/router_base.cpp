@@ -1,7 +1,7 @@
 // The router base: activity of single devices, the disabled-devices mask and the
 // once-per-second liveness check of every device.
 #include "dev_functions/oscill_link.h"
-#include "fw_update/fw_update_link.h"
+#include "fw_update/fw_update_dev_com_link.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
 #include "map/map.h"
@@ -57,7 +57,7 @@ void device_passed_1sec(Device* dev) {
   if (dev->duplicatedAddressTimeout != 0) --dev->duplicatedAddressTimeout;
   offerToMap(dev);
   if (!stillListed(dev, address)) return;
-  if (!oscill_active_mode() && !fw_update_remote_running()) {
+  if (!oscill_active_mode() && !fw_update_dev_com_remote_update_running()) {
     countSilence(dev);
     if (!stillListed(dev, address)) return;
   }

@@ -3,5 +3,5 @@
 // Placeholder until the inverse-system cycle is built: no dual-radio beacon answers.
 bool anyNimbetDualRadio() { return false; }
 
-// Placeholder until the inverse-system cycle is built: there is no timing to compute.
-void calcTimeResetTiming_ia(bool /*updateSchedules*/) {}
+// Placeholder until the inverse-system cycle is built: there is no timing to recompute.
+void calcTimeResetTiming_ia(bool) {}

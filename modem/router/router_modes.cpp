@@ -1,12 +1,12 @@
 // The router's mode predicates: which kind of measurement cycle runs, and the modes the
 // host's control word and the settings store switch.
 #include "dev_functions/oscill_link.h"
-#include "fw_update/fw_update_link.h"
+#include "fw_update/fw_update_dev_com_link.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
 #include "map/map.h"
 #include "router/router.h"
-#include "router/router_dev_com_link.h"
+#include "router/router_dev_com.h"
 #include "router/us_cycle.h"
 #include "sleep/sleep_mb_link.h"
 #include "soft_functions/cflash.h"
@@ -31,15 +31,15 @@ bool Router::is_MFNIA_Active() const { return is_MFNIA_EnabledFunc() && isWholeM
 bool Router::isUpdateRateBoost() const {
   const uint32_t bits = RCW_MAP_FROZEN | RCW_UPDATE_RATE_BOOST;
   return (controlWord & bits) == bits && !sleep_mb_wakeup_in_progress() &&
-         getCurrentTimeSec() >= tinyWakeLastTimeSec + kTinyWakeHoldSec && !fw_update_remote_running();
+         getCurrentTimeSec() >= tinyWakeLastTimeSec + kTinyWakeHoldSec && !fw_update_dev_com_remote_update_running();
 }
 
 bool Router::isFreeSlotDisabled() const {
-  return isUpdateRateBoost() && nimbetMapUploading == 0 && router_dev_com_fifo_empty();
+  return isUpdateRateBoost() && nimbetMapUploading == 0 && requestFifoEmpty();
 }
 
 bool Router::isFrozenCycleMode() const {
-  if (devicesList.getCount() < 2 || fw_update_remote_running() || selfOscillWasRecently() || isTmpUnfrozen())
+  if (devicesList.getCount() < 2 || fw_update_dev_com_remote_update_running() || selfOscillWasRecently() || isTmpUnfrozen())
     return false;
   return unfrozenTrack;
 }

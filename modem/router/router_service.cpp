@@ -8,7 +8,6 @@
 #include "protocols/dev_radio_link.h"
 #include "router/router.h"
 #include "router/router_dev_com.h"
-#include "router/router_dev_com_link.h"
 #include "router/router_ia.h"
 #include "router/router_schedule_ia.h"
 #include "soft_functions/map_file_link.h"
@@ -65,7 +64,7 @@ void router_service() {
   devicesCheckIfNeeded();
   if (takeDue(&router.saveMapDelayedTimeSec)) mapFileSave();
   if (takeDue(&router.saveRangesDelayedTimeSec)) mapFileSaveFrozenRanges();
-  router_dev_com_monitor_service();
+  router.requestMonitor.service();
 }
 
 void Router::cancelMapUpload() {
