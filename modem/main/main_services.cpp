@@ -2,6 +2,7 @@
 
 #include "router/router.h"
 #include "router/router_dev_com.h"
+#include "router/time_sync.h"
 
 namespace {
 
@@ -22,15 +23,15 @@ ModemServices defaults() {
   s.destroyUart2f0 = notBuilt;
   s.network_init = notBuilt;
   s.load_ultomap_file = notBuilt;
-  s.time_sync_init = notBuilt;
+  s.time_sync_init = time_sync_init;
   s.api_udp_preinit = notBuilt;
   s.switch_to_map_radio_channel = notBuilt;
 
   s.stream_serial_service = notBuilt;
   s.api_udp_service = notBuilt;
-  s.router_object_service = notBuilt;
+  s.router_object_service = [] { router.service(); };
   s.oscill_service = notBuilt;
-  s.router_service = notBuilt;
+  s.router_service = router_service;
   s.sleep_net_service = notBuilt;
   s.request_monitor_service = [] { router.requestMonitor.service(); };
   s.zones_service = notBuilt;
