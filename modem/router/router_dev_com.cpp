@@ -13,7 +13,6 @@
 #include "router/beacon_pairs.h"
 #include "router/devices_buffered_data.h"
 #include "router/router.h"
-#include "router/router_core_dev_com_link.h"
 #include "router/router_dev_com_state.h"
 #include "router/router_ia.h"
 #include "router/router_schedule_ia.h"
@@ -38,7 +37,7 @@ bool validRequestId(uint8_t id) { return id >= DEV_RQ_FIRST_ID && id <= DEV_RQ_L
 
 void setUpMonitor(const Device* dev, uint8_t id) {
   const RequestMode mode = id == DEV_RQ_ROBOT_CONTROL ? rqmWrite : rqmUnsorted;
-  const RequestState st = router_dev_com_frozen_cycle_mode() ? rqsWaitDeviceConfirm : rqsReadyToExecute;
+  const RequestState st = router.isFrozenCycleMode() ? rqsWaitDeviceConfirm : rqsReadyToExecute;
   router.requestMonitor.initRequest(dev->address, id, mode, st);
 }
 

@@ -99,6 +99,7 @@ TEST_F(RaiseClearTest, MonitoredRequestSetsUpTheMonitor) {
     RequestMode mode;
   } cases[] = {{DEV_RQ_ROBOT_CONTROL, rqmWrite}, {1, rqmUnsorted}, {31, rqmUnsorted}};
   Device* dev = add(32);
+  router.unfreezeForTimeMs(1000);  // not in frozen-cycle mode: ready at once
   for (const Case& c : cases) {
     ASSERT_EQ(router_dev_com_set_access_needed(dev, c.id, DEV_RQ_MODE_MONITORED, drsInternal, 0), racEnabled);
     const RequestMonitor& m = router.requestMonitor;
@@ -109,6 +110,21 @@ TEST_F(RaiseClearTest, MonitoredRequestSetsUpTheMonitor) {
     EXPECT_TRUE(m.workingTimeout);
     EXPECT_EQ(getDeviceRequestMode(dev, c.id), DEV_RQ_MODE_NORMAL);
   }
+}
+
+TEST_F(RaiseClearTest, MonitoredRequestInFrozenCycleModeWaitsForTheDeviceToConfirm) {
+  Device* dev = add(33);
+  router.unfreezeEndTimeSec = 0.0;
+  ASSERT_TRUE(router.isFrozenCycleMode());
+  router_dev_com_set_access_needed(dev, DEV_RQ_ROBOT_CONTROL, DEV_RQ_MODE_MONITORED, drsExternal, DEV_RQ_OPT_WRITE);
+  EXPECT_EQ(router.requestMonitor.requestState, rqsWaitDeviceConfirm);
+  EXPECT_FALSE(dispatch());  // held back until the device confirms
+  router.requestMonitor.checkConfirmation(33, 0x01);
+  EXPECT_EQ(router.requestMonitor.requestState, rqsWaitDeviceConfirm);
+  router.requestMonitor.checkConfirmation(33, 0x02);
+  EXPECT_EQ(router.requestMonitor.requestState, rqsReadyToExecute);
+  EXPECT_TRUE(dispatch());
+  EXPECT_EQ(router.requestMonitor.requestState, rqsExecuting);
 }
 
 TEST_F(RaiseClearTest, ClearRemovesTheFlagAndTheFirstQueuedEntry) {
