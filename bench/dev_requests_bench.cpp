@@ -39,23 +39,16 @@ void requestPass(uint8_t resultCode) {
   router_dev_com_set_access_needed(dev, id, DEV_RQ_MODE_INTERNAL, drsInternal, 0);
 }
 
-void BM_RequestPassSuccess(benchmark::State& state) {
+// Argument: the exchange result (0 success, 3 a failure that is retried).
+void BM_RequestPass(benchmark::State& state) {
   FakeClock clock(100.0);
   fillRouter();
-  for (auto _ : state) requestPass(0);
+  const uint8_t resultCode = static_cast<uint8_t>(state.range(0));
+  for (auto _ : state) requestPass(resultCode);
   state.counters["queued"] = requestFifoCount();
   state.counters["devices"] = router.getDevicesCount();
 }
-BENCHMARK(BM_RequestPassSuccess);
-
-void BM_RequestPassFailure(benchmark::State& state) {
-  FakeClock clock(100.0);
-  fillRouter();
-  for (auto _ : state) requestPass(3);
-  state.counters["queued"] = requestFifoCount();
-  state.counters["devices"] = router.getDevicesCount();
-}
-BENCHMARK(BM_RequestPassFailure);
+BENCHMARK(BM_RequestPass)->Arg(0)->Arg(3);
 
 void BM_DelayedStepAllDue(benchmark::State& state) {
   FakeClock clock(100.0);

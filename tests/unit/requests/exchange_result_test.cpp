@@ -48,6 +48,20 @@ TEST_F(ExchangeResultTest, DispatchDiscardsEntriesOfUnlistedDevices) {
   EXPECT_EQ(r, 9);
 }
 
+TEST_F(ExchangeResultTest, DispatchDiscardsEntriesWhoseRequestWasCleared) {
+  Device* dev = add(15);
+  raiseInternal(dev, 4);
+  raiseInternal(dev, 4);
+  raiseInternal(dev, 9);
+  router_dev_com_clear_access_needed(dev, 4);  // the second entry stays queued
+  ASSERT_EQ(fifoContents(), (Fifo{{15, 4}, {15, 9}}));
+  EXPECT_FALSE(dispatch());
+  uint8_t r = 0;
+  EXPECT_TRUE(dispatch(nullptr, &r));
+  EXPECT_EQ(r, 9);
+  EXPECT_TRUE(requestFifoEmpty());
+}
+
 TEST_F(ExchangeResultTest, ModemEntryEndsAtOnceWithoutLosingTheNextEntry) {
   Device* modem = router.getDevice(0);
   Device* dev = add(12);
