@@ -181,3 +181,34 @@ TEST_F(RaiseClearTest, InverseSystemMobileBeaconGetsItsScheduleOnceItsSettingsAr
   clock_.advance(0.2);
   EXPECT_FALSE(router.isTmpUnfrozen());
 }
+
+TEST_F(RaiseClearTest, RangeReadIsRaisedOnlyForAReceiverWithKnownVersions) {
+  struct Case {
+    const char* name;
+    bool inverse;
+    bool versionsRead;
+    bool txIsMobile;
+    bool fifoFull;
+    bool raised;
+  } cases[] = {
+      {"map-building receiver", false, true, false, false, true},
+      {"versions unknown", false, false, false, false, false},
+      {"mobile transmitter, not useful", false, true, true, false, false},
+      {"queue full", false, true, false, true, false},
+      {"inverse without oscilloscope", true, true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    setInverse(c.inverse);
+    Device* dev = add(50);
+    dev->setDeviceFlag(DEV_FLAG_VERSIONS_READ, c.versionsRead);
+    if (c.fifoFull)
+      while (!requestFifoFilled()) addRequestToFifo(60, 1, addToTail, 1);
+    set_router_range_cycle_stage(RCS_RANGES_READ);
+    setReadUsRangeNeeded(dev, 51, c.txIsMobile);
+    EXPECT_EQ(getDeviceRequestFlag(dev, DEV_RQ_RANGE_RESULT), c.raised) << c.name;
+    EXPECT_EQ(dev->us_range_read_address_saved, c.raised ? 51 : 0) << c.name;
+    EXPECT_EQ(get_router_range_cycle_stage(), c.raised ? RCS_US_TRANSMIT : RCS_RANGES_READ) << c.name;
+    TearDown();
+    SetUp();
+  }
+}
