@@ -2,16 +2,14 @@
 // request layer's own state.
 #include "router/router_dev_com.h"
 
-#include <cmath>
-
 #include "Device/device.h"
 #include "Device/device_requests.h"
+#include "dev_functions/oscill_link.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
-#include "dev_functions/oscill_link.h"
 #include "map/send_zones_link.h"
 #include "protocols/host_dev_com_link.h"
-#include "router/beacon_pairs.h"
+#include "router/beacon_pairs.h"  // the routed-parameters write id
 #include "router/devices_buffered_data.h"
 #include "router/router.h"
 #include "router/router_dev_com_state.h"
