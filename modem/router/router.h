@@ -317,5 +317,8 @@ uint8_t device_should_receive_ultrasound(Device* dev, bool txIsMobile, uint8_t t
 void SetNextUltrasoundReceiverAliveCheck();
 bool isCurrentDeviceAliveCheck(uint8_t address);
 uint8_t getCurrentDeviceAliveCheck();
+// How far a mobile may have moved since its last fix: (maxSpeed + 2000) mm/s times the
+// seconds passed, in mm, clamped to 0xFFFFFFFF.
+uint32_t handoverRadiusMm(const MobileDevice* mobile);
 // Clears the roles module's state (alive-check beacon, cached transmitter answer).
 void router_roles_init();

@@ -124,7 +124,7 @@ float Router::getNimbetsApproachDistance(const Device* a, const Device* b, uint8
 void Router::checkNimbetsApproaching() {
   totalEmissionLocked = false;
   if (!isApproachCtrlMode()) return;
-  const float limit = static_cast<float>(currentUsoundMeasuringDistance());
+  const float limit = static_cast<float>(currentUsoundMeasuringDistance);
   for (uint8_t i = 0; i < devicesList.getCount(); ++i) {
     const Device* a = devicesList.getByIndex(i);
     if (!awakeNimbet(a) || a->controlSettings12 <= 31 || !hasPosition(a)) continue;
