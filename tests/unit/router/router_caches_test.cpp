@@ -37,11 +37,12 @@ TEST_F(RouterCachesTest, RingsTakeListedReceiversOfUnfrozenSubmapsOrMobileTransm
     EXPECT_EQ(findIn(router.router_last_us_ranges_pc, c.rx, 40) != nullptr, c.added);
     EXPECT_EQ(findIn(router.router_last_us_ranges_stream, c.rx, 40) != nullptr, c.added);
   }
-  // A listed pair is updated in place, whatever the receiver's submaps.
-  sm(0).setFrozen(true);
+  // A listed pair is updated in place, even where it could not be added now.
   const uint8_t it = router.router_last_us_ranges_iterator_pc;
-  router.setLastUsRange(5, 40, 999, false);
-  EXPECT_EQ(findIn(router.router_last_us_ranges_pc, 5, 40)->range_mm, 999u);
+  router.setLastUsRange(6, 40, 999, false);
+  const tdevices_us_range_simple* kept = findIn(router.router_last_us_ranges_pc, 6, 40);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->range_mm, 999u);
   EXPECT_EQ(router.router_last_us_ranges_iterator_pc, it);
 }
 
