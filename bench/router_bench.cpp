@@ -33,6 +33,12 @@ void clearRouter() {
   router.getMap()->deleteAllSubmaps();
 }
 
+// Back to the modem alone with submap 0, as the program starts.
+void restoreRouter() {
+  clearRouter();
+  router.getMap()->addSubmap(0);
+}
+
 Device* addBeacon(uint8_t address, int32_t x, int32_t y) {
   Device* d = router.addDevice(address, amActiveVisible, nullptr);
   d->version.device_type = kBeaconType;
@@ -101,8 +107,7 @@ void BM_ServicePass(benchmark::State& state) {
     benchmark::DoNotOptimize(router.getDevicesCount());
   }
   state.counters["left"] = router.getDevicesCount();
-  clearRouter();
-  router.getMap()->addSubmap(0);
+  restoreRouter();
 }
 BENCHMARK(BM_ServicePass)->Arg(0)->Arg(1)->ArgNames({"all_time_out"})->Unit(benchmark::kMicrosecond);
 
@@ -136,8 +141,7 @@ void BM_CycleChoice(benchmark::State& state) {
       listening += device_should_receive_ultrasound(router.getDevice(i), mobile != nullptr, tx) != 0;
     benchmark::DoNotOptimize(listening);
   }
-  clearRouter();
-  router.getMap()->addSubmap(0);
+  restoreRouter();
 }
 BENCHMARK(BM_CycleChoice)->Arg(0)->Arg(1)->ArgNames({"searching"})->Unit(benchmark::kMicrosecond);
 
@@ -154,8 +158,7 @@ void BM_ApproachCheck(benchmark::State& state) {
     benchmark::DoNotOptimize(router.totalEmissionLocked);
   }
   saveable_data_cflash = saved;
-  clearRouter();
-  router.getMap()->addSubmap(0);
+  restoreRouter();
 }
 BENCHMARK(BM_ApproachCheck)->Unit(benchmark::kMicrosecond);
 

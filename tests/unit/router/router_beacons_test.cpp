@@ -74,6 +74,15 @@ TEST_F(RouterBeaconsTest, SearchWalksNoneNearbyAnywhereAndBack) {
   EXPECT_EQ(mobile_->submapSearchId, 3);
 }
 
+TEST_F(RouterBeaconsTest, NearbySubmapsOutsideTheMobilesServiceAreSkipped) {
+  saveable_data_cflash.mode_saveable.mode_b12 |= 0x20;  // submap islands
+  const uint8_t noService[5] = {1, 0x08, 0, 0, 0};     // submap 3
+  ASSERT_TRUE(mobile_->processNoServiceSubmaps(noService, sizeof noService));
+  mobile_->map_data.noPosCounter = 3;
+  EXPECT_EQ(choose(), beaconsOf({2}));
+  EXPECT_EQ(mobile_->submapSearchMode, ssmNearby);
+}
+
 TEST_F(RouterBeaconsTest, HandoverSubmapIsAddedAndAFullSetRefusesMore) {
   mobile_->currentSubmapId = 1;
   mobile_->handoverSubmapId = 2;

@@ -146,3 +146,27 @@ TEST_F(RouterRolesTest, TimeResetSubmapsAreUniqueAndAtMostTwenty) {
 }
 
 }  // namespace
+
+namespace {
+
+using RouterRolesCacheTest = RouterCoreTest;
+
+TEST_F(RouterRolesCacheTest, AwakeDeviceAnswerIsCachedAndBeaconsMarkUseful) {
+  Device* b = add(5, kBeacon, amSleeping);
+  EXPECT_FALSE(not_sleeping_device_exist());
+  b->activity_mode = amActiveVisible;
+  EXPECT_FALSE(not_sleeping_device_exist());
+  clock_.advance(1.1);
+  EXPECT_TRUE(not_sleeping_device_exist());
+
+  addMobile(6);
+  router.setDeviceMobileUseful(6, true);
+  router.set_all_beacons_mobile_useful(true);
+  EXPECT_TRUE(router.deviceMobileUseful(5));
+  EXPECT_FALSE(router.deviceMobileUseful(6));
+  EXPECT_FALSE(router.deviceMobileUseful(7));
+  router.set_all_beacons_mobile_useful(false);
+  EXPECT_FALSE(router.deviceMobileUseful(5));
+}
+
+}  // namespace
