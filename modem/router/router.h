@@ -182,6 +182,8 @@ class Router {
   bool deviceMobileUseful(uint8_t address) const { return addressMaskGet(devMobileUsefulMask, address); }
   void setDeviceMobileUseful(uint8_t address, bool v) { addressMaskSet(devMobileUsefulMask, address, v); }
   void setAllDevicesMobileUseful(bool v) { addressMaskFill(devMobileUsefulMask, v); }
+  // false clears the mask; true marks every listed device but the mobile beacons.
+  void set_all_beacons_mobile_useful(bool v);
   void setTelemetryUpdated(uint8_t address, bool v) { addressMaskSet(devTelemetryUpdMask, address, v); }
   void setSubmapUpdated(uint8_t submapId, bool v) { addressMaskSet(submapUpdMask, submapId, v); }
 
@@ -311,11 +313,15 @@ void router_base_init();
 // ---- ultrasound roles ----
 bool us_transmitter_device(uint8_t address);
 bool us_transmitter_device_exist();  // cached for 1 s
+bool not_sleeping_device_exist();    // some device from index 1 on is awake; cached for 1 s
 // Role of a receiver in the range read of txAddress: 0 does not listen, 1 useful for the
 // mobile, 2 alive check (3 both), 4 oscilloscope receiver, 8 map building.
 uint8_t device_should_receive_ultrasound(Device* dev, bool txIsMobile, uint8_t txAddress);
 void SetNextUltrasoundReceiverAliveCheck();
 bool isCurrentDeviceAliveCheck(uint8_t address);
 uint8_t getCurrentDeviceAliveCheck();
+// How far a mobile may have moved since its last fix: (maxSpeed + 2000) mm/s times the
+// seconds passed, in mm, clamped to 0xFFFFFFFF.
+uint32_t handoverRadiusMm(const MobileDevice* mobile);
 // Clears the roles module's state (alive-check beacon, cached transmitter answer).
 void router_roles_init();

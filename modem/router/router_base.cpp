@@ -31,22 +31,32 @@ void removeSilentDevice(Device* dev) {
 
 bool stillListed(const Device* dev, uint8_t address) { return router.findDevice(address) == dev; }
 
-void countSilence(Device* dev) {
+// Returns false when the device left the list.
+bool countSilence(Device* dev) {
   const uint8_t address = dev->address;
   if (dev->no_data_sec_cnt < kNoDataCountMax) ++dev->no_data_sec_cnt;
   if (dev->no_data_sec_cnt > kSleepCheckAfterSec && !skipLiveness(dev)) {
-    if (dev->lowPowerSleepFlag() || dev->lowPowerDeepSleepFlag())
+    if (dev->lowPowerSleepFlag() || dev->lowPowerDeepSleepFlag()) {
       router_dev_enter_sleep(dev);
-    else if (dev->no_data_sec_cnt > kRemoveAfterSec)
+    } else if (dev->no_data_sec_cnt > kRemoveAfterSec) {
       removeSilentDevice(dev);
-    if (!stillListed(dev, address)) return;
+      if (!stillListed(dev, address)) return false;
+    }
   }
   if (radioResiliencyEnabled() && dev->no_data_sec_cnt > radioResiliencyTimeout_sec() && !skipLiveness(dev))
     router.removeDevice(address, removeFromUse);
+  return true;
 }
 
+bool listsASubmap(const Device* dev) {
+  for (uint8_t id : dev->deviceSubmaps)
+    if (id != 255) return true;
+  return false;
+}
+
+// The device's own submap list answers at once; the map is asked only when it is empty.
 void offerToMap(const Device* dev) {
-  if (!dev->isBeacon() || router.getMap()->findSubmapByDevice(dev->address) != 255) return;
+  if (!dev->isBeacon() || listsASubmap(dev) || router.getMap()->findSubmapByDevice(dev->address) != 255) return;
   router.getMap()->addDevice(dev->address, false);
   if (isInverseSystem()) router.getMap()->rebuild();
 }
@@ -56,11 +66,7 @@ void device_passed_1sec(Device* dev) {
   const uint8_t address = dev->address;
   if (dev->duplicatedAddressTimeout != 0) --dev->duplicatedAddressTimeout;
   offerToMap(dev);
-  if (!stillListed(dev, address)) return;
-  if (!oscill_active_mode() && !fw_update_dev_com_remote_update_running()) {
-    countSilence(dev);
-    if (!stillListed(dev, address)) return;
-  }
+  if (!oscill_active_mode() && !fw_update_dev_com_remote_update_running() && !countSilence(dev)) return;
   if (dev->removeDelaySec != 0 && --dev->removeDelaySec == 0) router.removeDevice(address, removeFromNet);
 }
 
@@ -81,8 +87,17 @@ void devicesCheckIfNeeded() {
   uint8_t addresses[DevicesList::kMaxDevices];
   uint8_t n = 0;
   for (uint8_t i = 1; i < router.getDevicesCount(); ++i) addresses[n++] = router.getDevice(i)->address;
+  uint8_t index = 1;  // where the next address stands when nobody left the list
   for (uint8_t i = 0; i < n; ++i) {
-    if (Device* dev = router.findDevice(addresses[i])) device_passed_1sec(dev);
+    Device* dev = router.getDevice(index);
+    if (!dev || dev->address != addresses[i]) {
+      dev = router.findDevice(addresses[i]);
+      index = router.findDeviceId(addresses[i]);
+    }
+    if (!dev) continue;
+    device_passed_1sec(dev);
+    // A device that left the list made room for the next one at its index.
+    if (router.getDevice(index) == dev) ++index;
   }
 }
 

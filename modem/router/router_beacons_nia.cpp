@@ -26,15 +26,6 @@ uint8_t firstSubmapId(const Map& map) {
   return sm ? sm->id : 255;
 }
 
-// The distance the mobile may have moved since its last fix, mm, in 64 bits and clamped
-// to the 32-bit range the random draw takes.
-uint32_t handoverRadiusMm(const MobileDevice* mobile) {
-  const double elapsed = getCurrentTimeSec() - mobile->lastUpdateTimeSec;
-  const double dr = (static_cast<double>(mobile->maxSpeed) + kHandoverSpeedMarginMm) * (elapsed > 0.0 ? elapsed : 0.0);
-  if (!(dr < 4294967295.0)) return 0xFFFFFFFFu;
-  return static_cast<uint32_t>(static_cast<uint64_t>(dr));
-}
-
 uint32_t drawUpTo(float v) {
   if (!(v > 0.0f)) return rng_random(0);
   if (v >= 4294967295.0f) return rng_random(0xFFFFFFFFu);
@@ -42,6 +33,16 @@ uint32_t drawUpTo(float v) {
 }
 
 }  // namespace
+
+// Clamped rather than cut to 32 bits, so that a mobile silent for days draws from the
+// widest range instead of a wrapped small one.
+uint32_t handoverRadiusMm(const MobileDevice* mobile) {
+  const double elapsed = getCurrentTimeSec() - mobile->lastUpdateTimeSec;
+  const double dr = (static_cast<double>(mobile->maxSpeed) + kHandoverSpeedMarginMm) * elapsed;
+  if (!(dr > 0.0)) return 0;
+  if (dr >= 4294967295.0) return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(static_cast<uint64_t>(dr));
+}
 
 void Router::setNimbetSubmapNone(MobileDevice* mobile) {
   mobile->switchToSubmapSearch(ssmNone);

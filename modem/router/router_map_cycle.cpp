@@ -124,14 +124,20 @@ float Router::getNimbetsApproachDistance(const Device* a, const Device* b, uint8
 void Router::checkNimbetsApproaching() {
   totalEmissionLocked = false;
   if (!isApproachCtrlMode()) return;
-  const float limit = static_cast<float>(currentUsoundMeasuringDistance());
+  const Device* placed[DevicesList::kMaxDevices];
+  uint8_t n = 0;
   for (uint8_t i = 0; i < devicesList.getCount(); ++i) {
-    const Device* a = devicesList.getByIndex(i);
-    if (!awakeNimbet(a) || a->controlSettings12 <= 31 || !hasPosition(a)) continue;
+    const Device* dev = devicesList.getByIndex(i);
+    if (awakeNimbet(dev) && hasPosition(dev)) placed[n++] = dev;
+  }
+  const float limit = static_cast<float>(currentUsoundMeasuringDistance);
+  for (uint8_t i = 0; i < n; ++i) {
+    const Device* a = placed[i];
+    if (a->controlSettings12 <= 31) continue;
     const uint8_t mode = a->controlSettings12 >> 5;
-    for (uint8_t j = 0; j < devicesList.getCount(); ++j) {
-      const Device* b = devicesList.getByIndex(j);
-      if (j == i || !awakeNimbet(b) || !hasPosition(b) || b->ultrasoundTxFreqId != a->ultrasoundTxFreqId) continue;
+    for (uint8_t j = 0; j < n; ++j) {
+      const Device* b = placed[j];
+      if (j == i || b->ultrasoundTxFreqId != a->ultrasoundTxFreqId) continue;
       if (getNimbetsApproachDistance(a, b, mode) < limit) {
         totalEmissionLocked = true;
         return;

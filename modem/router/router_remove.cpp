@@ -135,6 +135,15 @@ void Router::clearMobileFiltersAll() {
   }
 }
 
+void Router::set_all_beacons_mobile_useful(bool v) {
+  addressMaskFill(devMobileUsefulMask, false);
+  if (!v) return;
+  for (uint8_t i = 0; i < devicesList.getCount(); ++i) {
+    const Device* dev = devicesList.getByIndex(i);
+    setDeviceMobileUseful(dev->address, !dev->isNimbet());
+  }
+}
+
 void Router::setDistanceFilterSize(uint8_t n) {
   for (uint8_t i = 0; i < devicesList.getCount(); ++i) {
     MobileDevice* mobile = asMobileDevice(devicesList.getByIndex(i));

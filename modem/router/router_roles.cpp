@@ -14,14 +14,32 @@ namespace {
 constexpr double kCacheHoldSec = 1.0;
 constexpr uint8_t kFrequencyIds = 9;
 
-uint8_t UltrasoundReceiverAliveCheckAddr = 0;
-bool usTransmitterExist = false;
-double usTransmitterExistUpdTimeSec = 0.0;
-bool usTransmitterExistValid = false;
+// An answer about the whole device list, computed again when older than 1 s.
+struct CachedAnswer {
+  bool value = false;
+  bool valid = false;
+  double updTimeSec = 0.0;
 
-bool anyTransmitter() {
+  template <typename F>
+  bool get(F compute) {
+    const double now = getCurrentTimeSec();
+    if (!valid || now - updTimeSec > kCacheHoldSec) {
+      value = compute();
+      updTimeSec = now;
+      valid = true;
+    }
+    return value;
+  }
+};
+
+uint8_t UltrasoundReceiverAliveCheckAddr = 0;
+CachedAnswer usTransmitterExist;
+CachedAnswer notSleepingExist;
+
+template <typename F>
+bool anyDeviceFromIndex1(F test) {
   for (uint8_t i = 1; i < router.getDevicesCount(); ++i)
-    if (us_transmitter_device(router.getDevice(i)->address)) return true;
+    if (test(router.getDevice(i))) return true;
   return false;
 }
 
@@ -29,9 +47,8 @@ bool anyTransmitter() {
 
 void router_roles_init() {
   UltrasoundReceiverAliveCheckAddr = 0;
-  usTransmitterExist = false;
-  usTransmitterExistUpdTimeSec = 0.0;
-  usTransmitterExistValid = false;
+  usTransmitterExist = CachedAnswer();
+  notSleepingExist = CachedAnswer();
 }
 
 bool us_transmitter_device(uint8_t address) {
@@ -45,13 +62,13 @@ bool us_transmitter_device(uint8_t address) {
 }
 
 bool us_transmitter_device_exist() {
-  const double now = getCurrentTimeSec();
-  if (!usTransmitterExistValid || now - usTransmitterExistUpdTimeSec > kCacheHoldSec) {
-    usTransmitterExist = anyTransmitter();
-    usTransmitterExistUpdTimeSec = now;
-    usTransmitterExistValid = true;
-  }
-  return usTransmitterExist;
+  return usTransmitterExist.get(
+      [] { return anyDeviceFromIndex1([](const Device* d) { return us_transmitter_device(d->address); }); });
+}
+
+bool not_sleeping_device_exist() {
+  return notSleepingExist.get(
+      [] { return anyDeviceFromIndex1([](const Device* d) { return d->activity_mode != amSleeping; }); });
 }
 
 void Router::setNextUsTransmitterMarker(uint8_t address) {

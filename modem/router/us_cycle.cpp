@@ -27,7 +27,8 @@ void clear_router_num_ranges_was_read_nia() {
 uint32_t get_router_delay_between_time_reset_us() { return 0; }
 
 // Placeholders until the cycle helpers are built: no cycle runs, so nothing remains to
-// read, no answer window is open and the measuring distance is 0.
+// read and no answer window is open.
 uint8_t get_router_num_remained_ranges_to_read() { return 0; }
 bool timeResetDataReceivePeriod() { return false; }
-uint32_t currentUsoundMeasuringDistance() { return 0; }
+
+uint32_t currentUsoundMeasuringDistance = 0;

@@ -23,5 +23,5 @@ uint32_t get_router_delay_between_time_reset_us();
 uint8_t get_router_num_remained_ranges_to_read();
 // True while the answers to the last time reset are being received.
 bool timeResetDataReceivePeriod();
-// Measuring distance of the current non-inverse cycle, metres.
-uint32_t currentUsoundMeasuringDistance();
+// Measuring distance of the current non-inverse cycle, metres (set by the cycle).
+extern uint32_t currentUsoundMeasuringDistance;
