@@ -4,6 +4,7 @@
 #include "router/router.h"
 #include "router/router_dev_com.h"
 #include "router/time_sync.h"
+#include "sleep/sleep_net.h"
 #include "soft_functions/zones_file.h"
 
 namespace {
@@ -15,7 +16,7 @@ bool uartContextCreated() { return true; }
 
 ModemServices defaults() {
   ModemServices s;
-  s.sleep_net_init = notBuilt;
+  s.sleep_net_init = sleep_net_init;
   s.cflash_init_map = notBuilt;
   s.cflash_load_zones = [] { cflash_load_zones(); };
   s.cflash_load_frozen_ranges = notBuilt;
@@ -34,12 +35,12 @@ ModemServices defaults() {
   s.router_object_service = [] { router.service(); };
   s.oscill_service = notBuilt;
   s.router_service = router_service;
-  s.sleep_net_service = notBuilt;
+  s.sleep_net_service = sleep_net_service;
   s.request_monitor_service = [] { router.requestMonitor.service(); };
   s.zones_service = [] { limitingZones.service(); };
 
   s.waitingForReplyOnBroadcast = notBuiltFalse;
-  s.sleep_net_wakeup_if_needed = notBuiltFalse;
+  s.sleep_net_wakeup_if_needed = sleep_net_wakeup_if_needed;
   s.router_dev_com_send_needed_radio_request = notBuiltFalse;
 
   s.network_updated_1sec = notBuiltFalse;

@@ -1,5 +1,5 @@
-// What the zone sender needs from the device radio protocol's request senders. The
-// protocol's own module replaces this body when it lands.
+// What other modules need from the device radio protocol's request senders. The
+// protocol's own module replaces these bodies when it lands.
 #pragma once
 
 #include <cstdint>
@@ -8,3 +8,9 @@
 // True when the frame was handed to the radio, false when it was refused and nothing
 // was sent. Placeholder: refuses, so no zone packet goes on air yet.
 bool mb_master_send_write_global_zones_cmd_buf(uint8_t destination, const uint8_t* bytes, uint8_t size);
+
+// Broadcast of the sleeping-devices list (register 0x3101) as a waking packet, the list
+// taken from the sleep module (sleep_net_sleeping_list). Placeholder: hands the frame
+// straight to the motherboard's waking-packet command and answers true ("sent"); the
+// request senders add their own bookkeeping around it.
+bool mb_master_send_write_sleeping_devices_list();
