@@ -271,7 +271,12 @@ bool BeaconsCombinations::isImuFusionForAngle() const {
 void setWriteCombRequest(uint8_t address) {
   if (address == 0) return;
   Device* dev = router.findDevice(address);
-  if (dev) router_dev_com_set_access_needed(dev, DEV_RQ_WRITE_ROUTED_PARAMS, DEV_RQ_MODE_INTERNAL, drsInternal, 0);
+  if (!dev) return;
+  // A wake-up sending period answers new requests busy, but a beacon that is not told
+  // would report its old pair back later: the flag then waits for the delayed step.
+  if (router_dev_com_set_access_needed(dev, DEV_RQ_WRITE_ROUTED_PARAMS, DEV_RQ_MODE_INTERNAL, drsInternal, 0) ==
+      racBusy)
+    setDeviceRequestFlag(dev, DEV_RQ_WRITE_ROUTED_PARAMS, DEV_RQ_MODE_INTERNAL);
 }
 
 // ---- what the device records read -------------------------------------------------------

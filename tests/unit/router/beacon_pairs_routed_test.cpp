@@ -179,6 +179,18 @@ TEST_F(PairsRoutedTest, PartnerZeroOr255ChangesNoPair) {
   }
 }
 
+// Requests raised during a wake-up sending period are answered busy; the members must
+// still be told, or they would report their old pair back.
+TEST_F(PairsRoutedTest, MembersAreToldEvenDuringAWakeUpSendingPeriod) {
+  hostWrite(5, block(kPair, 6, 40));
+  forgetTold();
+  wakeup_single_device(50, 2, 1);
+  ASSERT_TRUE(wakeup_sending_period());
+  hostWrite(5, block(kPair, 7, 40));
+  EXPECT_EQ(told(), (Told{6, 7}));
+  EXPECT_TRUE(requestFifoEmpty()) << "they wait for the delayed step";
+}
+
 TEST_F(PairsRoutedTest, RegistryKeepsItsPairsOverTheRequestLayerRestart) {
   hostWrite(5, block(kPair, 6, 40));
   router_dev_com_init();
