@@ -13,7 +13,8 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DQX_FUZZ=ON -DQX_BUILD_TESTS=OFF -DQX_BUILD_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs"
 
-work=build/fuzz/run
+top=$(pwd)
+work=$top/build/fuzz/run
 rm -rf "$work"
 mkdir -p "$work"
 pids=()
@@ -23,11 +24,11 @@ for src in fuzz/*_fuzz.cpp; do
   prog=$(basename "$src" .cpp)
   name=${prog%_fuzz}
   corpus="$work/$name/corpus"
-  artifacts="build/fuzz/artifacts/$name"
+  artifacts="$top/build/fuzz/artifacts/$name"
   mkdir -p "$corpus" "$artifacts"
   if [ -d "fuzz/corpus/$name" ]; then cp -r "fuzz/corpus/$name/." "$corpus/"; fi
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "build/fuzz/$prog" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
+    "$top/build/fuzz/$prog" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
     -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" >"$work/$name.log" 2>&1 &
   pids+=($!)
   names+=("$name")

@@ -127,7 +127,8 @@ void SimMboardServer::serveSpi() {
     return;
   }
   size_t answer = simServeWireMessage(*board_, buf_.data(), static_cast<size_t>(n));
-  if (answer) (void)!::send(spiClient_, buf_.data(), answer, MSG_NOSIGNAL);
+  // Never blocks: a program that does not take its answer has its transfer time out.
+  if (answer) (void)!::send(spiClient_, buf_.data(), answer, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 void SimMboardServer::dropControl(size_t i, const char* why) {

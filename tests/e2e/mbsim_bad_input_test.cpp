@@ -29,6 +29,22 @@ class MbsimBadInput : public ::testing::Test {
     ASSERT_TRUE(node.waitStarted()) << node.console();
   }
   bool simQueueEmpty() { return sim.command("status").find(" queued 0 ") != std::string::npos; }
+  bool simLogHas(const std::string& text) {
+    for (const std::string& l : sim.reportLines("log"))
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  // A second control client on a plain socket, that writes without reading; -1 on failure.
+  int rawControlClient() {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string ctl = dir.path() + "/mb.ctl";
+    std::strncpy(addr.sun_path, ctl.c_str(), sizeof addr.sun_path - 1);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
 
   TempDir dir;
   qxtest::MbsimProcess sim;
@@ -79,13 +95,8 @@ TEST_F(MbsimBadInput, AnItemTooLargeForOneFrameIsDroppedOnceAndTheNextOneIsServe
 
 TEST_F(MbsimBadInput, AControlClientThatNeverReadsFreezesNeitherTheSimulatorNorTheModem) {
   startOrbinode();
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = rawControlClient();
   ASSERT_GE(fd, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::string ctl = dir.path() + "/mb.ctl";
-  std::strncpy(addr.sun_path, ctl.c_str(), sizeof addr.sun_path - 1);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   const std::string line = "status\n";
   int sent = 0;
   for (; sent < 10000; sent++)
@@ -96,12 +107,22 @@ TEST_F(MbsimBadInput, AControlClientThatNeverReadsFreezesNeitherTheSimulatorNorT
   size_t before = sim.reportLines("testline").size();
   EXPECT_TRUE(qxtest::waitUntil([&] { return sim.reportLines("testline").size() >= before + 2; }, 4000));
   EXPECT_EQ(sim.command("status").rfind("boots 1 ", 0), 0u);
-  bool dropped = false;
-  for (const std::string& l : sim.reportLines("log"))
-    if (l.find("control client dropped: it does not read its answers") != std::string::npos) dropped = true;
-  EXPECT_TRUE(dropped);
+  EXPECT_TRUE(simLogHas("control client dropped: it does not read its answers"));
   ::close(fd);
   EXPECT_TRUE(node.running());
+}
+
+TEST_F(MbsimBadInput, AControlLineThatNeverEndsDropsItsClientOnly) {
+  int fd = rawControlClient();
+  ASSERT_GE(fd, 0);
+  const std::string chunk(64 * 1024, 'a');
+  for (int i = 0; i < 20; i++)
+    if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(chunk.size())) break;
+  char c;
+  EXPECT_LE(::recv(fd, &c, 1, 0), 0);  // closed by the simulator, no answer
+  ::close(fd);
+  EXPECT_TRUE(sim.ok("inject timeout 4"));
+  EXPECT_TRUE(simLogHas("control client dropped: control line too long"));
 }
 
 TEST_F(MbsimBadInput, AnItemBeyondTheSizeFieldIsRefusedAndNothingQueued) {
