@@ -188,6 +188,14 @@ TEST_F(RadioWorldTest, WakingBySleepingListAndTinyWake) {
   transmit(f);
   runFor(0.1);
   EXPECT_FALSE(world.find(6)->asleep);
+  for (uint8_t woken : {1, 0}) {  // the first announcement after a wake says so, once
+    spi(12, Bytes(33, 0));
+    runFor(0.05);
+    const std::vector<Bytes> got = anybodyHome();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0][7], woken);
+    EXPECT_EQ(got[1][7], woken);
+  }
 }
 
 TEST_F(RadioWorldTest, AddressAndChannelChangesFollowTheAcknowledgement) {
