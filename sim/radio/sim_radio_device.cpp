@@ -76,6 +76,8 @@ Bytes SimRadioDevice::applyWrite(const SimRadioRequest& rq, SimDeviceChange* cha
   switch (rq.code) {
     case 0x0101: {
       const SimRadioOptionChange c = simReadRadioOptions(rq.data);
+      // 0 reaches every device and 255 is the modem itself: no device may take them.
+      if (c.newAddress == 0 || c.newAddress == 255) return simErrorAnswer(id.address, kWrite, kErrRefused);
       change->newAddress = c.newAddress;
       change->channel = c.channel;
       break;

@@ -13,6 +13,7 @@ constexpr uint8_t kCmdTransmit = 11, kCmdAnybodyHome = 12, kCmdWakingTransmit = 
 constexpr size_t kRadioFraming = 5;   // the board counts five framing bytes on air
 constexpr size_t kChannelByte = 3;    // of the board's radio settings
 constexpr size_t kMaskSize = 32;
+constexpr size_t kPageMax = 240;      // a read answer's count byte must hold it
 
 }  // namespace
 
@@ -202,7 +203,7 @@ const char* setFault(SimRadioDevice& d, const Words& a) {
   } else if (k == "late" && number(a[4], 0, 600000, &v)) {
     d.fault = SimAnswerFault::Late;
     d.lateSec = static_cast<double>(v) / 1000.0;
-  } else if (k == "size" && number(a[4], -255, 255, &v) && v != 0) {
+  } else if (k == "size" && number(a[4], -64, 64, &v) && v != 0) {
     d.fault = SimAnswerFault::WrongSize;
     d.sizeDelta = static_cast<int>(v);
   } else if (k == "sender" && byteWord(a[4], &d.fakeSender)) {
@@ -267,7 +268,8 @@ std::string SimRadioWorld::control(SimMotherboard&, const std::string& text) {
     else if (k == "fault") err = setFault(*d, a);
     else if (k == "sleep" || k == "wake") d->asleep = k == "sleep";
     else if (k == "rssi") err = byteWord(a[3], &d->rssi) ? nullptr : "bad rssi";
-    else if (k == "page" && number(a[3], 0, 0xFFFF, &v) && (a[4] == "-" || parseHex(a[4], &b)))
+    else if (k == "page" && number(a[3], 0, 0xFFFF, &v) && (a[4] == "-" || parseHex(a[4], &b)) &&
+             b.size() <= kPageMax)
       d->setPage(static_cast<uint16_t>(v), b);
     else if (k == "heard") out = heardLines(*d);
     else if (k == "remove") {

@@ -4,13 +4,18 @@
 // time has passed, answers after its delay, and its answer is queued on the board as a
 // device answer; changes that a write asks for (sleep, reset, address, channel) follow
 // the answer. Set up in code, by "dev ..." control lines or by a world file of them.
+// Air time is the board's own estimate, the one its radio-busy bit counts: ((bytes + 8)
+// x 2 with FEC, + 8) x 8 bits at the bit rate of its radio settings (100 kbit/s when
+// none is set); the modem's estimate in soft_functions/cc_radio adds 290 us to it.
+// A transmission reaches the devices even when a fault armed on the board refused it.
 //
 //   dev add <addr> [type <t>] [version <major>.<minor>.<minor2>] [options <o>]
 //           [usecase <u>] [cpu <hex 12 bytes>] [channel <c>] [shared]
 //                                   (an address already in use needs "shared")
 //   dev <sel> delay <ms>            answer delay after hearing (default 2 ms)
-//   dev <sel> fault none|silent|error | fault late <ms> | fault size <+-n> | fault sender <addr>
-//   dev <sel> sleep|wake | dev <sel> rssi <byte> | dev <sel> page <code> <hex|->
+//   dev <sel> fault none|silent|error | fault late <ms> | fault size <+-n, up to 64>
+//   dev <sel> fault sender <addr> | dev <sel> sleep|wake | dev <sel> rssi <byte>
+//   dev <sel> page <code> <hex of up to 240 bytes|->
 //   dev <sel> heard                 "<time> <function> <code> <fields hex>" per frame
 //   dev <sel> remove | dev list | dev clear
 // <sel> is an address, or <addr>#<n> for the n-th device (from 0) with that address.

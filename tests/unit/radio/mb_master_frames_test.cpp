@@ -243,7 +243,7 @@ TEST(MbMasterFrames, HandedOverLengths) {
   MbMasterFrame f;
   mb_master_build_read(&f, 5, MBR_STATE, 0, 0);
   EXPECT_EQ(f.length, 6);
-  const uint8_t data[20] = {};
+  const uint8_t data[32] = {};
   mb_master_build_write(&f, 5, MBR_ROBOT_CONTROL, data, 20);
   EXPECT_EQ(f.length, 27);  // size + 7
   mb_master_build_zones(&f, 5, data, 20);

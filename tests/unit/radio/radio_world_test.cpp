@@ -221,6 +221,21 @@ TEST_F(RadioWorldTest, AddressAndChannelChangesFollowTheAcknowledgement) {
   EXPECT_EQ(runFor(0.1).size(), 1u);
 }
 
+TEST_F(RadioWorldTest, NoDeviceTakesAddressZeroOr255) {
+  ASSERT_EQ(ctl("dev add 5"), "ok\n");
+  for (uint8_t address : {0, 255}) {
+    const uint8_t option[2] = {0x00, address};
+    MbMasterFrame f;
+    ASSERT_FALSE(mb_master_build_radio_params(&f, 5, 0, option, 2)) << "the modem's builder refuses it";
+    mb_master_build_write(&f, 5, MBR_RADIO_PARAMS, option, 2);  // a stray frame that does carry it
+    transmit(f);
+    const std::vector<Bytes> got = runFor(0.1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(qxsim::toHex(Bytes(got[0].begin() + 2, got[0].end() - 2)), "05 90 03") << int(address);
+    EXPECT_NE(world.find(5), nullptr) << int(address);
+  }
+}
+
 TEST_F(RadioWorldTest, AnybodyHomeFromAwakeDevicesTheMaskAllows) {
   ASSERT_EQ(ctl("dev add 5 type 3 version 6.4.0 cpu 0a0b0c0d0e0f101112131415"), "ok\n");
   ASSERT_EQ(ctl("dev add 6"), "ok\n");
