@@ -1,6 +1,8 @@
 // The text control interface of the simulated motherboard: one command per line, the
 // answer is zero or more lines followed by "ok" or "error <why>". Used by the
-// simulator program's control socket and by tests.
+// simulator program's control socket and by tests. An item whose size does not fit the
+// board's 16-bit size field (over 65,535 bytes) is refused with
+// "error item too large for its size field" and nothing is queued.
 //
 //   status                              boots, state, status word, queued items
 //   inject timeout <addr>               queue a radio time-out of a device
