@@ -11,35 +11,15 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_scratch.h"
 #include "main/robot_state.h"
 #include "soft_functions/durable_file.h"
 
 namespace {
 
-void require(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzzscratch::require;
 
-std::string folder;
-
-void cleanUp() {
-  ::unlink(qxrobot::ROBOT_SETTINGS_FILE);
-  if (!folder.empty()) ::rmdir(folder.c_str());
-}
-
-void setUp() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-  char tmpl[] = "/tmp/qx_fuzz_robot_settings_XXXXXX";
-  require(mkdtemp(tmpl) != nullptr && chdir(tmpl) == 0);
-  folder = tmpl;
-  std::atexit(cleanUp);
-  DurableFileOps ops;
-  ops.fsync = [](int) { return 0; };  // contents are checked, not durability
-  durable_file_set_ops(ops);
-}
+void setUp() { fuzzscratch::enter("qx_fuzz_robot_settings", qxrobot::ROBOT_SETTINGS_FILE); }
 
 }  // namespace
 

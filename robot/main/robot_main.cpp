@@ -11,6 +11,7 @@
 #include "main/api_link.h"
 #include "main/buttons.h"
 #include "main/cpu_id.h"
+#include "main/ctrl_signals.h"
 #include "main/debug_m.h"
 #include "main/flash_link.h"
 #include "main/lidars.h"
@@ -81,13 +82,8 @@ bool startReaders() {
 }
 
 void installSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = CtrlHandler;
-  sigemptyset(&sa.sa_mask);
-  sigaddset(&sa.sa_mask, SIGINT);
-  sigaddset(&sa.sa_mask, SIGQUIT);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGQUIT, &sa, nullptr);
+  installCtrlSignalHandler(SIGINT, CtrlHandler);
+  installCtrlSignalHandler(SIGQUIT, CtrlHandler);
 }
 
 // Private to the program's user; a failure leaves the handle unset and is harmless.

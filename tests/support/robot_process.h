@@ -42,37 +42,13 @@ class RobotsimProcess {
   std::string root_;
 };
 
-// The qx_robot binary with folder as its working directory and folder/root as sandbox.
-class RobotProcess {
+// The qx_robot binary.
+class RobotProcess : public ConsoleProgram {
  public:
 #ifdef QX_ROBOT_BIN
-  bool start(const std::string& folder, Env env = {}) {
-    console_ = folder + "/console.txt";
-    root_ = folder + "/root";
-    mkdir(root_.c_str(), 0755);
-    env.emplace_back("QX_ROOT", root_);
-    return proc_.start({QX_ROBOT_BIN}, folder, console_, env);
-  }
+  bool start(const std::string& folder, Env env = {}) { return startProgram(QX_ROBOT_BIN, folder, env); }
 #endif
-  std::string console() const { return readFile(console_); }
-  bool waitFor(const std::string& text, int timeoutMs = 5000) const {
-    return waitUntil([&] { return console().find(text) != std::string::npos; }, timeoutMs);
-  }
-  bool waitForCount(const std::string& text, size_t n, int timeoutMs = 5000) const {
-    return waitUntil([&] { return countOf(console(), text) >= n; }, timeoutMs);
-  }
-  bool waitStarted() const { return waitFor("Starting execution \r"); }
-  std::string shellLog() const { return readFile(root_ + "/shell.log"); }
-
-  bool running() { return proc_.running(); }
-  bool signal(int sig) { return proc_.signal(sig); }
-  int waitExit(int timeoutMs = 5000) { return proc_.waitExit(timeoutMs); }
-  const std::string& root() const { return root_; }
-
- private:
-  ChildProcess proc_;
-  std::string console_;
-  std::string root_;
+  std::string shellLog() const { return readFile(root() + "/shell.log"); }
 };
 
 }  // namespace qxtest
