@@ -55,6 +55,10 @@ bool validLinkName(const std::string& name) {
 
 }  // namespace
 
+SimRobotBoards::~SimRobotBoards() {
+  for (int i = 0; i < ACM_PORTS; i++) removePort(i);
+}
+
 bool SimRobotBoards::start(const std::string& root) {
   root_ = root;
   for (const char* dir : {"/dev", "/dev/serial", "/dev/serial/by-id"}) {
@@ -122,8 +126,8 @@ std::string SimRobotBoards::buttonsCommand(const std::string& args) {
     return ok();
   }
   char* end = nullptr;
-  unsigned long mask = std::strtoul(first.c_str(), &end, 0);
-  if (first.empty() || *end != '\0' || mask > 0xFFFFFFFFul) return error("bad mask");
+  unsigned long long mask = std::strtoull(first.c_str(), &end, 0);
+  if (first.empty() || *end != '\0' || first[0] == '-' || mask > 0xFFFFFFFFull) return error("bad mask");
   std::vector<uint8_t> bytes = buttons_.frame(static_cast<uint32_t>(mask));
   if (!bytes.empty() && !buttonsPty_.write(bytes)) return error("write failed");
   if (!bytes.empty()) buttons_.noteSent();

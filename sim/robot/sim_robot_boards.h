@@ -25,6 +25,11 @@ class SimRobotBoards {
  public:
   static constexpr int ACM_PORTS = 10;
 
+  SimRobotBoards() = default;
+  ~SimRobotBoards();  // removes every link it made
+  SimRobotBoards(const SimRobotBoards&) = delete;
+  SimRobotBoards& operator=(const SimRobotBoards&) = delete;
+
   // Creates <root>/dev and <root>/dev/serial/by-id and the buttons line.
   bool start(const std::string& root);
   std::string execute(const std::string& line, bool* quit);

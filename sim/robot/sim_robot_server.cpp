@@ -59,7 +59,8 @@ void SimRobotServer::serveClient(size_t i) {
     std::string line = clients_[i].pending.substr(0, eol);
     clients_[i].pending.erase(0, eol + 1);
     std::string answer = boards_.execute(line, &quit_);
-    (void)!::send(clients_[i].fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    // A client that does not read its answers loses them rather than stalling the lines.
+    (void)!::send(clients_[i].fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "main/sound.h"
 #include "robot_fixture.h"
 #include "sim/robot/sim_robot_boards.h"
+#include "support/child_process.h"
 #include "support/orbinode_process.h"
 
 using namespace qxrobot;
@@ -183,6 +184,7 @@ TEST_F(SoundTest, SandboxLogsShellCommandsAndRunsNone) {
 }
 
 TEST_F(SoundTest, RealShellRunsTheShimsOnThePath) {
+  QX_SKIP_WITHOUT_CHILD_PROCESSES();  // the shell is a forked child
   // The programs the robot runs are shims here: they log their arguments and do nothing.
   std::string shims = std::string(QX_TEST_SUPPORT_DIR) + "/bin";
   std::string log = dir.file("shims.log");

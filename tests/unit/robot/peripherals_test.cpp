@@ -128,6 +128,19 @@ TEST_F(RobotPortsTest, NoLinksLeaveEveryPortUnknownAndFree) {
   EXPECT_EQ(console(), " 1  2  3  4  5  6  7  8  9  0 \r");
 }
 
+TEST_F(RobotPortsTest, LinkTargetsAreReadUpTo200Characters) {
+  qxsim::SimRobotBoards boards;
+  ASSERT_TRUE(boards.start(root));
+  std::string byId = root + "/dev/serial/by-id/";
+  std::string near = std::string(190, 'x') + "ttyACM4";   // ends at 197: seen
+  std::string far = std::string(195, 'x') + "ttyACM6";    // starts beyond 200: not seen
+  ASSERT_EQ(symlink(near.c_str(), (byId + "usb-Quorvantix_Nimbet_A-if00").c_str()), 0);
+  ASSERT_EQ(symlink(far.c_str(), (byId + "usb-Quorvantix_Nimbet_B-if00").c_str()), 0);
+  updateSerialPorts();
+  EXPECT_EQ(getPortTypeByIndex(4), PORT_NIMBET);
+  EXPECT_EQ(getPortTypeByIndex(6), PORT_UNKNOWN);
+}
+
 TEST_F(RobotPortsTest, MissingByIdFolderChangesNothing) {
   serial_ports[2].pd.store(PORT_MOTORS);
   updateSerialPorts();

@@ -30,6 +30,7 @@ TEST_F(SimRobotBoardsTest, CommandAnswersTable) {
       {"buttons 0xFFFFFFFF", "ok\n"},
       {"buttons 0x100000000", "error bad mask\n"},
       {"buttons five", "error bad mask\n"},
+      {"buttons -1", "error bad mask\n"},
       {"buttons fault silence", "ok\n"},
       {"buttons fault loud", "error unknown fault\n"},
       {"port add 3 usb-Quorvantix_Nimbet_1-if00", "ok\n"},
@@ -57,6 +58,18 @@ TEST_F(SimRobotBoardsTest, LinesAreSandboxLinksToTerminals) {
   ASSERT_EQ(run("port remove 6"), "ok\n");
   EXPECT_EQ(access((root + "/dev/ttyACM6").c_str(), F_OK), -1);
   EXPECT_EQ(access((root + "/dev/serial/by-id/usb-Quorvantix_Nimbet_9-if00").c_str(), F_OK), -1);
+}
+
+TEST_F(SimRobotBoardsTest, EndingTheBoardsRemovesTheirLinks) {
+  {
+    qxsim::SimRobotBoards other;
+    ASSERT_TRUE(other.start(root));
+    ASSERT_TRUE(other.addPort(1, "usb-Quorvantix_Nimbet_2-if00"));
+  }
+  std::string link = root + "/dev/serial/by-id/usb-Quorvantix_Nimbet_2-if00";
+  char buf[64];
+  EXPECT_EQ(readlink(link.c_str(), buf, sizeof buf), -1);
+  EXPECT_EQ(readlink((root + "/dev/ttyS0").c_str(), buf, sizeof buf), -1);
 }
 
 TEST_F(SimRobotBoardsTest, WhatTheRobotWritesIsReceived) {
