@@ -25,6 +25,12 @@ bool writeMovementFileNeeded = true;
 bool writeRobotCommandNeeded = false;
 
 TelemetryPacket1 telemetryPacket1;
+uint8_t robot_telemetry_buf[ROBOT_TELEMETRY_PAGE];
+bool telemetry1Updated_4movement = false;
+TelemetryPacket2 telemetryPacket2;
+TelemetryPacket3 telemetryPacket3;
+TelemetryPacket3Item telemetryPackets3[256];
+uint16_t tele3PacketsNum = 0;
 Telemetry2 telemetry2;
 
 uint8_t odoVersionMajor = 0, odoVersionMinor = 0, odoVersionMinor2 = 0;
@@ -149,6 +155,11 @@ void motors_board_init() {
   writeRobotCommandNeeded = false;
   telemetryPacket1 = TelemetryPacket1{};
   telemetryPacket1.cur_movement = 255;
+  std::memset(robot_telemetry_buf, 0, sizeof robot_telemetry_buf);
+  telemetry1Updated_4movement = false;
+  telemetryPacket2 = TelemetryPacket2{};
+  telemetryPacket3 = TelemetryPacket3{};
+  tele3PacketsNum = 0;
   telemetry2 = Telemetry2{};
   tele4Packet_in = tele4Packet_out = 0;
   std::memset(lastTele4Packet, 0, sizeof lastTele4Packet);

@@ -72,9 +72,47 @@ struct TelemetryPacket1 {
   uint8_t reserved2[4];
   uint8_t stopDevAngle;
 };
-#pragma pack(pop)
 static_assert(sizeof(TelemetryPacket1) == 61, "telemetry page 1 keeps 61 bytes");
 extern TelemetryPacket1 telemetryPacket1;
+
+// Telemetry page 2: a movement report (its meaning is the board's).
+struct MvReportTelemetry {
+  uint8_t moveIndex, moveId;
+  uint8_t report[8];
+  uint8_t nextMoveId;
+  uint8_t nextReport[8];
+  int32_t curOdoX, curOdoY;
+  int16_t curOdoAngle;
+  uint8_t sendNeeded;
+};
+struct TelemetryPacket2 {
+  uint8_t id;
+  MvReportTelemetry report;
+};
+static_assert(sizeof(TelemetryPacket2) == 31, "telemetry page 2 keeps 31 bytes");
+
+// Telemetry page 3: ten wanted odometry points.
+struct OdoPoint {
+  int16_t x_cm, y_cm;
+};
+struct TelemetryPacket3 {
+  uint8_t id, firstPointIndex, totalPointsNum;
+  OdoPoint points[10];
+};
+static_assert(sizeof(TelemetryPacket3) == 43, "telemetry page 3 keeps 43 bytes");
+struct TelemetryPacket3Item {
+  TelemetryPacket3 page;
+  uint8_t sendNeeded;
+};
+#pragma pack(pop)
+
+constexpr size_t ROBOT_TELEMETRY_PAGE = 64;
+extern uint8_t robot_telemetry_buf[ROBOT_TELEMETRY_PAGE];  // the last page read
+extern bool telemetry1Updated_4movement;
+extern TelemetryPacket2 telemetryPacket2;
+extern TelemetryPacket3 telemetryPacket3;
+extern TelemetryPacket3Item telemetryPackets3[256];
+extern uint16_t tele3PacketsNum;
 
 // The camera's position and angle, written by the main loop.
 struct Telemetry2 {
