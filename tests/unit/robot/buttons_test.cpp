@@ -100,6 +100,7 @@ class ButtonsReaderTest : public RobotTest {
 };
 
 TEST_F(ButtonsReaderTest, MaskArrivesOverAPseudoTerminal) {
+  QX_SKIP_WITHOUT_PTYS();
   qxsim::SimRobotBoards boards;
   ASSERT_TRUE(boards.start(root));
   static std::atomic<int> callbacks{0};

@@ -84,6 +84,7 @@ TEST_F(RobotPortsTest, CpuIdFromTheSandboxFile) {
 }
 
 TEST_F(RobotPortsTest, DiscoveryTypesPortsFromTheirByIdLinks) {
+  QX_SKIP_WITHOUT_PTYS();
   qxsim::SimRobotBoards boards;
   ASSERT_TRUE(boards.start(root));
   ASSERT_TRUE(boards.addPort(0, "usb-Quorvantix_Nimbet_1234-if00"));
@@ -112,6 +113,7 @@ TEST_F(RobotPortsTest, DiscoveryTypesPortsFromTheirByIdLinks) {
 }
 
 TEST_F(RobotPortsTest, NoLinksLeaveEveryPortUnknownAndFree) {
+  QX_SKIP_WITHOUT_PTYS();
   qxsim::SimRobotBoards boards;
   ASSERT_TRUE(boards.start(root));
   for (SerialPortcontext& p : serial_ports) {
@@ -129,6 +131,7 @@ TEST_F(RobotPortsTest, NoLinksLeaveEveryPortUnknownAndFree) {
 }
 
 TEST_F(RobotPortsTest, LinkTargetsAreReadUpTo200Characters) {
+  QX_SKIP_WITHOUT_PTYS();
   qxsim::SimRobotBoards boards;
   ASSERT_TRUE(boards.start(root));
   std::string byId = root + "/dev/serial/by-id/";
@@ -148,6 +151,7 @@ TEST_F(RobotPortsTest, MissingByIdFolderChangesNothing) {
 }
 
 TEST_F(RobotPortsTest, OpenerSpeedsTable) {
+  QX_SKIP_WITHOUT_PTYS();
   qxsim::SimRobotBoards boards;
   ASSERT_TRUE(boards.start(root));
   ASSERT_TRUE(boards.addPort(2, "usb-Quorvantix_Nimbet_1-if00"));
@@ -178,6 +182,7 @@ TEST_F(RobotPortsTest, OpenerSpeedsTable) {
 }
 
 TEST_F(RobotPortsTest, OpenerRefusalsTable) {
+  QX_SKIP_WITHOUT_PTYS();
   qxsim::SimRobotBoards boards;
   ASSERT_TRUE(boards.start(root));
   ASSERT_TRUE(boards.addPort(4, "usb-Quorvantix_Nimbet_1-if00"));

@@ -21,6 +21,7 @@
 #include "main/serial_ports.h"
 #include "main/user_data.h"
 #include "platform/seams/qx_platform.h"
+#include "sim/robot/sim_pty.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
@@ -35,6 +36,21 @@ inline void writeBytes(const std::string& path, const Bytes& b) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
+
+// True when this machine gives pseudo-terminals (the simulated serial lines).
+inline bool ptysWork() {
+  static const bool works = [] {
+    TempDir d;
+    qxsim::SimPty probe;
+    return probe.open(d.file("probe"));
+  }();
+  return works;
+}
+
+#define QX_SKIP_WITHOUT_PTYS()                                                 \
+  do {                                                                         \
+    if (!ptysWork()) GTEST_SKIP() << "no pseudo-terminals on this machine";    \
+  } while (0)
 
 class RobotTest : public ::testing::Test {
  protected:

@@ -20,6 +20,7 @@ class SimRobotBoardsTest : public RobotTest {
 };
 
 TEST_F(SimRobotBoardsTest, CommandAnswersTable) {
+  QX_SKIP_WITHOUT_PTYS();
   ASSERT_TRUE(boards.start(root));
   struct Case {
     const char* line;
@@ -50,6 +51,7 @@ TEST_F(SimRobotBoardsTest, CommandAnswersTable) {
 }
 
 TEST_F(SimRobotBoardsTest, LinesAreSandboxLinksToTerminals) {
+  QX_SKIP_WITHOUT_PTYS();
   ASSERT_TRUE(boards.start(root));
   EXPECT_EQ(linkTarget(root + "/dev/ttyS0").rfind("/dev/pts/", 0), 0u);
   ASSERT_EQ(run("port add 6 usb-Quorvantix_Nimbet_9-if00"), "ok\n");
@@ -62,6 +64,7 @@ TEST_F(SimRobotBoardsTest, LinesAreSandboxLinksToTerminals) {
 
 TEST_F(SimRobotBoardsTest, EndingTheBoardsRemovesTheirLinks) {
   {
+    QX_SKIP_WITHOUT_PTYS();
     qxsim::SimRobotBoards other;
     ASSERT_TRUE(other.start(root));
     ASSERT_TRUE(other.addPort(1, "usb-Quorvantix_Nimbet_2-if00"));
@@ -73,6 +76,7 @@ TEST_F(SimRobotBoardsTest, EndingTheBoardsRemovesTheirLinks) {
 }
 
 TEST_F(SimRobotBoardsTest, WhatTheRobotWritesIsReceived) {
+  QX_SKIP_WITHOUT_PTYS();
   ASSERT_TRUE(boards.start(root));
   int fd = open((root + "/dev/ttyS0").c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(fd, 0);
