@@ -1,4 +1,6 @@
 // The user-data blocks for the main beacon, byte for byte.
+#include <cmath>
+
 #include "main/lidars.h"
 #include "main/user_data.h"
 #include "robot_fixture.h"
@@ -119,6 +121,24 @@ TEST_F(UserDataTest, TelemetryFourPagesRefusedTable) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(telemetry4Push(c.page.data()), c.queued);
     nextBlock();  // empties the queue
+  }
+}
+
+TEST_F(UserDataTest, PidWordsOfAnyFloatTable) {
+  struct Case {
+    float v;
+    uint16_t word;
+  };
+  const Case cases[] = {{-3.9f, 0xFFFD}, {65537.5f, 1}, {std::nanf(""), 0}, {1e20f, 0xFFFF}, {-1e20f, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.v);
+    {
+      std::lock_guard<std::mutex> g(motorsLock);
+      telemetryPacket1.pidRot_vd = c.v;
+    }
+    uint8_t buf[12];
+    ASSERT_EQ(pidsGetData(buf), 12);
+    EXPECT_EQ(word(Bytes(buf, buf + 12), 4), c.word);
   }
 }
 
