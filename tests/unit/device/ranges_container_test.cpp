@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "Device/ranges_container.h"
 
 namespace {
@@ -102,6 +104,48 @@ TEST(RangesContainerTest, CopyIsIndependent) {
   b.add(tuple(4, 400));
   EXPECT_EQ(a.find(3)->range3d, 300u);
   EXPECT_EQ(a.getCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The address index against a plain scan of the entries, after every step of a seeded
+// mix of adds, frozen-aware adds, removals, shrinks and regrowths (which bring old
+// entries back, repeated addresses included), clears and copies.
+void expectIndexMatchesScan(const RangesContainer& c, int step) {
+  for (unsigned a = 0; a < 256; ++a) {
+    uint8_t first = 255;
+    for (uint8_t i = 0; i < c.getCount() && first == 255; ++i)
+      if (c.getByIndex(i)->to == a) first = i;
+    ASSERT_EQ(c.findId(static_cast<uint8_t>(a)), first) << "address " << a << " after step " << step;
+    ASSERT_EQ(c.find(static_cast<uint8_t>(a)), c.getByIndex(first)) << a;
+  }
+}
+
+TEST(RangesContainerIndex, StaysInStepWithTheEntries) {
+  std::mt19937 rng(31122026u);
+  RangesContainer c;
+  for (int step = 0; step < 3000; ++step) {
+    const unsigned op = rng() % 16;
+    const uint8_t addr = static_cast<uint8_t>(rng() % 40 == 0 ? 255 : rng() % 40);
+    if (op < 6) {
+      c.add(tuple(addr, static_cast<uint32_t>(rng() % 100000u), rng() % 4 == 0 ? RANGE_FLAG_FROZEN : 0));
+    } else if (op < 8) {
+      c.addIfNotFrozen(tuple(addr, static_cast<uint32_t>(rng() % 100000u)));
+    } else if (op < 11) {
+      c.remove(addr);
+    } else if (op < 13) {
+      c.allocate(static_cast<uint8_t>(rng() % 48));
+    } else if (op == 13 && rng() % 4 == 0) {
+      c.clear();
+    } else if (op == 14) {
+      const RangesContainer copy(c);
+      c = copy;
+    }
+    expectIndexMatchesScan(c, step);
+    if (testing::Test::HasFatalFailure()) return;
+  }
 }
 
 }  // namespace
