@@ -1,11 +1,12 @@
 // Recorded outputs of the per-cycle map update: the scripted walk and the large grid
 // scene of the map-update benchmark, replayed cycle by cycle and compared line by line
-// with map_update_golden.txt. Each line holds what the update hands out (result,
-// position, state, trust, chosen and handover submap, telemetry case) and a digest of
-// what it leaves behind (device flags, positions and ranges, submap words and members,
-// the mobile's submap cases). A faster form of the update must give the same bytes.
+// with map_update_golden_walk.txt and map_update_golden_grid.txt. Each line holds what
+// the update hands out (result, position, state, trust, chosen and handover submap,
+// telemetry case) and a digest of what it leaves behind (device flags, positions and
+// ranges, submap words and members, the mobile's submap cases). A faster form of the
+// update must give the same bytes.
 //
-// After a reviewed change of behaviour, rewrite the expected file with
+// After a reviewed change of behaviour, rewrite the expected files with
 //   QX_REWRITE_GOLDEN=1 build/host/unit_tests --gtest_filter='MapUpdateGolden*'
 // and commit the file with the change.
 #include <cstdio>
@@ -21,8 +22,6 @@
 namespace {
 
 using namespace map_walk;
-
-const char* const kGoldenFile = QX_UNIT_TEST_DIR "/map/map_update_golden.txt";
 
 // FNV-1a over the integer fields fed to it.
 class Digest {
@@ -154,32 +153,42 @@ class MapUpdateGolden : public MapScenario {
   std::vector<std::string> lines_;
 };
 
-std::vector<std::string> readLines(const char* path) {
+std::vector<std::string> readLines(const std::string& path) {
   std::vector<std::string> out;
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
 }
 
-TEST_F(MapUpdateGolden, RecordedOutputsReplayUnchanged) {
+// Compares the recorded lines with the expected file, or rewrites it when asked.
+void expectGolden(const std::vector<std::string>& lines, const char* name) {
+  const std::string path = std::string(QX_UNIT_TEST_DIR) + "/map/" + name;
+  if (std::getenv("QX_REWRITE_GOLDEN")) {
+    std::ofstream out(path, std::ios::trunc);
+    for (const std::string& line : lines) out << line << '\n';
+    ASSERT_TRUE(out.good()) << path;
+    GTEST_SKIP() << "rewrote " << path;
+  }
+  const std::vector<std::string> expected = readLines(path);
+  ASSERT_EQ(expected.size(), lines.size()) << path;
+  int shown = 0;
+  for (size_t i = 0; i < lines.size() && shown < 5; ++i) {
+    if (lines[i] == expected[i]) continue;
+    ++shown;
+    ADD_FAILURE() << path << " line " << i + 1 << "\n expected: " << expected[i] << "\n   actual: " << lines[i];
+  }
+}
+
+TEST_F(MapUpdateGolden, ScriptedWalkReplaysUnchanged) {
   recordWalk();
+  expectGolden(lines_, "map_update_golden_walk.txt");
+}
+
+TEST_F(MapUpdateGolden, GridSceneReplaysUnchanged) {
   recordGrid(1, 24, 0);
   recordGrid(16, 24, 0);
   recordGrid(254, 24, 300);
-  if (std::getenv("QX_REWRITE_GOLDEN")) {
-    std::ofstream out(kGoldenFile, std::ios::trunc);
-    for (const std::string& line : lines_) out << line << '\n';
-    ASSERT_TRUE(out.good()) << kGoldenFile;
-    GTEST_SKIP() << "rewrote " << kGoldenFile;
-  }
-  const std::vector<std::string> expected = readLines(kGoldenFile);
-  ASSERT_EQ(expected.size(), lines_.size()) << kGoldenFile;
-  int shown = 0;
-  for (size_t i = 0; i < lines_.size() && shown < 5; ++i) {
-    if (lines_[i] == expected[i]) continue;
-    ++shown;
-    ADD_FAILURE() << "line " << i + 1 << "\n expected: " << expected[i] << "\n   actual: " << lines_[i];
-  }
+  expectGolden(lines_, "map_update_golden_grid.txt");
 }
 
 }  // namespace
