@@ -6,6 +6,7 @@
 
 #include "Device/device.h"
 #include "Device/devices_list.h"
+#include "support/index_check.h"
 
 namespace {
 
@@ -103,14 +104,13 @@ class DevicesListIndex : public ::testing::Test {
     for (unsigned i = 0; i < kPool; ++i) devs[i]->address = static_cast<uint8_t>(i % 40 == 0 ? 255 : i % 40);
   }
 
-  void expectIndexMatchesScan(int step) {
-    for (unsigned a = 0; a < 256; ++a) {
-      uint8_t first = 255;
-      for (uint8_t i = 0; i < list.getCount() && first == 255; ++i)
-        if (list.getByIndex(i)->address == a) first = i;
-      ASSERT_EQ(list.findIndex(static_cast<uint8_t>(a)), first) << "address " << a << " after step " << step;
-      ASSERT_EQ(list.getByAdr(static_cast<uint8_t>(a)), list.getByIndex(first)) << a;
-    }
+  ::testing::AssertionResult indexMatchesScan() const {
+    return ::indexMatchesScan(
+        list.getCount(), [&](unsigned i) { return list.getByIndex(static_cast<uint8_t>(i))->address; },
+        [&](uint8_t a) {
+          const uint8_t i = list.findIndex(a);
+          return list.getByAdr(a) == list.getByIndex(i) ? i : 256u;
+        });
   }
 
   Device* pick(std::mt19937& rng) { return devs[rng() % kPool].get(); }
@@ -136,8 +136,7 @@ TEST_F(DevicesListIndex, StaysInStepWithTheSlots) {
     } else if (op == 14 && rng() % 8 == 0) {
       list.clear();
     }
-    expectIndexMatchesScan(step);
-    if (HasFatalFailure()) return;
+    ASSERT_TRUE(indexMatchesScan()) << "after step " << step;
   }
 }
 

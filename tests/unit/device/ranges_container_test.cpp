@@ -3,6 +3,7 @@
 #include <random>
 
 #include "Device/ranges_container.h"
+#include "support/index_check.h"
 
 namespace {
 
@@ -106,21 +107,16 @@ TEST(RangesContainerTest, CopyIsIndependent) {
   EXPECT_EQ(a.getCount(), 1);
 }
 
-}  // namespace
-
-namespace {
-
 // The address index against a plain scan of the entries, after every step of a seeded
 // mix of adds, frozen-aware adds, removals, shrinks and regrowths (which bring old
 // entries back, repeated addresses included), clears and copies.
-void expectIndexMatchesScan(const RangesContainer& c, int step) {
-  for (unsigned a = 0; a < 256; ++a) {
-    uint8_t first = 255;
-    for (uint8_t i = 0; i < c.getCount() && first == 255; ++i)
-      if (c.getByIndex(i)->to == a) first = i;
-    ASSERT_EQ(c.findId(static_cast<uint8_t>(a)), first) << "address " << a << " after step " << step;
-    ASSERT_EQ(c.find(static_cast<uint8_t>(a)), c.getByIndex(first)) << a;
-  }
+::testing::AssertionResult indexMatchesScan(const RangesContainer& c) {
+  return ::indexMatchesScan(
+      c.getCount(), [&](unsigned i) { return c.getByIndex(static_cast<uint8_t>(i))->to; },
+      [&](uint8_t a) {
+        const uint8_t i = c.findId(a);
+        return c.find(a) == c.getByIndex(i) ? i : 256u;
+      });
 }
 
 TEST(RangesContainerIndex, StaysInStepWithTheEntries) {
@@ -143,8 +139,7 @@ TEST(RangesContainerIndex, StaysInStepWithTheEntries) {
       const RangesContainer copy(c);
       c = copy;
     }
-    expectIndexMatchesScan(c, step);
-    if (testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(indexMatchesScan(c)) << "after step " << step;
   }
 }
 

@@ -114,11 +114,7 @@ std::string cycleLine(const char* scene, int cycle, bool ok, const MobileDevice&
 class MapUpdateGolden : public MapScenario {
  protected:
   void recordWalk() {
-    buildAndFreeze();
-    saveable_data_cflash.router_saveable.nimbetsPosWindowSize = kWindow;
-    MobileDevice* m = mobile(kMobile);
-    m->defaultHeightMm = 1000;
-    m->map_data.posGlobal.posMm = walk(0);
+    MobileDevice* m = startWalk();
     std::mt19937 rng(20240611u);
     std::normal_distribution<double> noise(0.0, kNoiseSigmaMm);
     const uint8_t ids[] = {kSubmap};

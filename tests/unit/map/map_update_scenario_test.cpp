@@ -25,11 +25,7 @@ constexpr double kRmsWindowErrorMm = 25.0;
 constexpr double kMaxErrorZMm = 300.0;
 
 TEST_F(MapScenario, FrozenMapTracksANoisyWalk) {
-  buildAndFreeze();
-  saveable_data_cflash.router_saveable.nimbetsPosWindowSize = kWindow;
-  MobileDevice* m = mobile(kMobile);
-  m->defaultHeightMm = 1000;
-  m->map_data.posGlobal.posMm = walk(0);
+  MobileDevice* m = startWalk();
 
   std::mt19937 rng(20240611u);
   std::normal_distribution<double> noise(0.0, kNoiseSigmaMm);

@@ -51,6 +51,17 @@ class MapScenario : public MapUpdateTest {
     ASSERT_TRUE(map().isAllFrozen());
   }
 
+  // The map built and frozen, and the walking mobile at its start, filtered over the
+  // walk's window.
+  MobileDevice* startWalk() {
+    buildAndFreeze();
+    saveable_data_cflash.router_saveable.nimbetsPosWindowSize = kWindow;
+    MobileDevice* m = mobile(kMobile);
+    m->defaultHeightMm = 1000;
+    m->map_data.posGlobal.posMm = walk(0);
+    return m;
+  }
+
   // One cycle's ranges from the true place, with the walk's seeded noise.
   void measureWalk(MobileDevice* m, const Vector3int& truth, std::mt19937& rng,
                    std::normal_distribution<double>& noise) {

@@ -6,17 +6,17 @@
 
 #include "map/submap.h"
 #include "map/submaps_list.h"
+#include "support/index_check.h"
 
 namespace {
 
-void expectIndexMatchesScan(const SubmapsList& list, int step) {
-  for (unsigned id = 0; id < 256; ++id) {
-    uint8_t first = 255;
-    for (uint8_t i = 0; i < list.getCount() && first == 255; ++i)
-      if (list.getSubmap(i)->id == id) first = i;
-    ASSERT_EQ(list.findSubmapIndex(static_cast<uint8_t>(id)), first) << "id " << id << " after step " << step;
-    ASSERT_EQ(list.findSubmap(static_cast<uint8_t>(id)), list.getSubmap(first)) << id;
-  }
+::testing::AssertionResult indexMatchesScan(const SubmapsList& list) {
+  return ::indexMatchesScan(
+      list.getCount(), [&](unsigned i) { return list.getSubmap(static_cast<uint8_t>(i))->id; },
+      [&](uint8_t id) {
+        const uint8_t i = list.findSubmapIndex(id);
+        return list.findSubmap(id) == list.getSubmap(i) ? i : 256u;
+      });
 }
 
 TEST(SubmapsListIndex, StaysInStepWithTheSlots) {
@@ -37,8 +37,7 @@ TEST(SubmapsListIndex, StaysInStepWithTheSlots) {
     } else if (op == 19 && rng() % 4 == 0) {
       list.removeAll();
     }
-    expectIndexMatchesScan(list, step);
-    if (testing::Test::HasFatalFailure()) break;
+    ASSERT_TRUE(indexMatchesScan(list)) << "after step " << step;
   }
   list.removeAll();
 }
