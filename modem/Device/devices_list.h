@@ -2,7 +2,8 @@
 // The list never owns the devices: its destructor frees only the pointer array.
 // At most 255 entries (the count is 8-bit): an add beyond that is refused.
 // An address index (address to slot) makes every lookup by address constant time; each
-// function that changes the list keeps it in step, so nothing else may edit the slots.
+// function that changes the list keeps it in step, so nothing else may edit the slots,
+// and a listed device's address is set before it is added and never changed in place.
 #pragma once
 
 #include <cstdint>
