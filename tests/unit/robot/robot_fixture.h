@@ -3,7 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -45,6 +48,21 @@ inline bool ptysWork() {
     return probe.open(d.file("probe"));
   }();
   return works;
+}
+
+// True when a terminal keeps the given line speed (an emulated one may not carry the
+// speeds above 460800 baud to the terminal and read them back as 0).
+inline bool ptyKeepsSpeed(speed_t speed) {
+  TempDir d;
+  qxsim::SimPty probe;
+  if (!probe.open(d.file("probe"))) return false;
+  int fd = ::open(probe.device().c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0) return false;
+  termios tio{};
+  bool kept = tcgetattr(fd, &tio) == 0 && cfsetspeed(&tio, speed) == 0 && tcsetattr(fd, TCSANOW, &tio) == 0 &&
+              tcgetattr(fd, &tio) == 0 && cfgetispeed(&tio) == speed;
+  ::close(fd);
+  return kept;
 }
 
 #define QX_SKIP_WITHOUT_PTYS()                                                 \
