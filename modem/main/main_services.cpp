@@ -1,5 +1,7 @@
 #include "main/main_services.h"
 
+#include "protocols/stream_serial.h"
+
 namespace {
 
 // Subsystems that do not exist yet: their slots do nothing and report "nothing to do".
@@ -23,7 +25,7 @@ ModemServices defaults() {
   s.api_udp_preinit = notBuilt;
   s.switch_to_map_radio_channel = notBuilt;
 
-  s.stream_serial_service = notBuilt;
+  s.stream_serial_service = stream_serial_service;
   s.api_udp_service = notBuilt;
   s.router_object_service = notBuilt;
   s.oscill_service = notBuilt;
