@@ -71,7 +71,11 @@ uint16_t streamPutCrc(uint8_t* frame, uint8_t payloadSize) {
 
 int8_t streamRssiToDbm(uint8_t raw, uint8_t chipType) {
   switch (chipType) {
-    case 0: return static_cast<int8_t>(static_cast<int8_t>(raw) / 2 - 74);
+    case 0: {
+      // The weakest readings lie below -128 dBm: they stop there instead of wrapping.
+      const int dbm = static_cast<int8_t>(raw) / 2 - 74;
+      return static_cast<int8_t>(dbm < -128 ? -128 : dbm);
+    }
     case 1: return static_cast<int8_t>(static_cast<uint8_t>(raw - 102));
     default: return static_cast<int8_t>(static_cast<uint8_t>(raw - 81));
   }
