@@ -2,7 +2,8 @@
 # Installs what is missing, then builds and runs every test three ways:
 #   1. x86_64 with warnings as errors (unit, end-to-end);
 #   2. the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
-#   3. a cross-build for 32-bit ARM with the unit tests run under qemu-arm.
+#   3. a cross-build for 32-bit ARM with the unit tests run under qemu-arm;
+#   4. every libFuzzer target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -32,3 +33,6 @@ cmake --build build/armhf -j "$jobs"
 section "32-bit ARM unit tests under qemu-arm"
 readelf -h build/armhf/orbinode | grep -E 'Class|Machine'
 ctest --test-dir build/armhf -L unit -j "$jobs" --output-on-failure --timeout 600
+
+section "fuzz targets (libFuzzer, briefly)"
+bash scripts/fuzz.sh 20

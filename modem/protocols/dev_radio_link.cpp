@@ -1,12 +1,8 @@
 #include "protocols/dev_radio_link.h"
 
-#include <cstdio>
-
-#include "main/debug_m.h"
 #include "router/router.h"
 
-uint8_t dev_radio_process_received_answer(const uint8_t* packet, uint16_t size) {
-  if (isDebugMode(0x800) && size >= 2) std::printf("Device answer from %d, function %d\r\n", packet[0], packet[1]);
+uint8_t dev_radio_process_received_answer(const uint8_t*, uint16_t) {
   return 1;  // not applicable until the device protocol takes answers
 }
 

@@ -30,9 +30,19 @@ uint16_t lastSendSize = 0;
 uint16_t lastRecvSize = 0;
 RadioExchangeCallback radioExchangeCallback = nullptr;
 
+// A failure dump shows this many bytes and then the count, so that a long item
+// cannot flood the console.
+constexpr uint16_t kDumpBytes = 64;
+
 void printBytes(const uint8_t* b, uint16_t n, const char* fmt) {
   for (uint16_t i = 0; i < n; i++) std::printf(fmt, b[i]);
   std::printf("\r\n");
+}
+
+void printDump(const uint8_t* b, uint16_t n) {
+  if (n <= kDumpBytes) return printBytes(b, n, "%d ");
+  for (uint16_t i = 0; i < kDumpBytes; i++) std::printf("%d ", b[i]);
+  std::printf("... %d bytes\r\n", n);
 }
 
 // A sender: one request without answer data, its pause, and its failure line.
@@ -61,7 +71,7 @@ bool sendSized(uint8_t cmd, const uint8_t* data, uint8_t size, const char* failL
 void traceRadioPacket(const char* head, uint8_t size, const uint8_t* data, uint32_t mask) {
   if (!isDebugMode(mask)) return;
   std::printf(head, size, getTimeFromStart());
-  printBytes(data, size, "%02x ");
+  if (data) printBytes(data, size, "%02x ");
 }
 
 // Payload of commands 11 and 16: [address][size][data][txmode][addressing][flags].
@@ -92,11 +102,24 @@ RadioExchangeCallback pi2m_take_radio_exchange_callback() {
   return cb;
 }
 
-void pi2m_print_failed_reader() {
-  std::printf("Failed packet \r");
-  printBytes(answerBuf, lastRecvSize, "%d ");
-  std::printf("Sent packet \r");
-  printBytes(sendBuf, lastSendSize, "%d ");
+void pi2m_print_failed_exchange(const char* receivedHead, const char* sentHead) {
+  std::printf("%s", receivedHead);
+  printDump(answerBuf, lastRecvSize);
+  std::printf("%s", sentHead);
+  printDump(sendBuf, lastSendSize);
+}
+
+void pi2m_print_failed_reader() { pi2m_print_failed_exchange("Failed packet \r", "Sent packet \r"); }
+
+bool pi2m_let_item_go(uint8_t cmd) {
+  lastSendSize = pi2m_build_request(cmd, nullptr, 0, sendBuf, sizeof sendBuf);
+  lastRecvSize = PI2M_FRAME_OVERHEAD;
+  answerBuf = recvBuf;
+  if (!motherboard_spi_exchange(sendBuf, lastSendSize, answerBuf, lastRecvSize)) {
+    std::printf("Failed SPI exchange \r");
+    return false;
+  }
+  return true;
 }
 
 uint16_t send_motheboard_request(uint8_t cmd, const uint8_t* payload, uint16_t size, uint16_t answerSize) {
@@ -153,7 +176,7 @@ bool pi2m_cc1101_wake_data_transmit(uint8_t address, const uint8_t* data, uint8_
     return false;
   }
   uint16_t o = radioPayload(p, address, data, size, txmode, addressing, flags);
-  traceRadioPacket("Send CC1101 waking packet. Size= %d      %f\r\n", size, data, 0x020);
+  traceRadioPacket("Send CC1101 waking packet. Size= %d      %f\r\n", size, nullptr, 0x020);
   return sendSimple(MBC_WAKE_TX, p, o, ccRadioEvaluateTimeForPackage(static_cast<uint8_t>(size + 5)) + 2100,
                     "Failed send CC1101 waking packet \r");
 }

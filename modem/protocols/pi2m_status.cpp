@@ -10,6 +10,7 @@
 #include "protocols/pi2m_internal.h"
 #include "protocols/pi2mboard.h"
 #include "protocols/user_payload_link.h"
+#include "router/router.h"
 #include "router/router_mb_link.h"
 #include "router/ulto_mb_link.h"
 #include "sleep/sleep_mb_link.h"
@@ -81,9 +82,26 @@ void readUltoTimeReset() {
   ulto_mb_time_reset_process(pi2m_answer_payload());
 }
 
+// An item announced larger than one frame can carry cannot be read whole (sizes up to
+// PI2M_MAX_ANSWER are read into scratch and dropped by their readers).
+bool tooLargeForOneFrame(uint16_t size) { return size > PI2M_MAX_ANSWER; }
+
+void printDropped(const char* kind, uint16_t size) { std::printf("Dropped %s of %d bytes \r\n", kind, size); }
+
+// Lets a host request or multi-modem reply that is too large go by the read the board
+// takes as delivery; true when the item was too large (handled, dropped or not).
+bool letTooLargeItemGo(uint8_t readCmd, uint16_t size, uint32_t pause_us, const char* kind) {
+  if (!tooLargeForOneFrame(size)) return false;
+  bool gone = pi2m_let_item_go(readCmd);
+  pi2m_pause_us(pause_us);
+  if (gone) printDropped(kind, size);
+  return true;
+}
+
 void readTimedOutDevice() {
   if (!readItem(MBC_TIMEOUT_ADDRESS, 1, 0)) return;
   uint8_t address = pi2m_answer_payload()[0];
+  if (Device* d = router.findDevice(address)) d->addRadioFail();
   dev_radio_cancel_pending();
   uint8_t result = router_mb_exchange_timed_out(address);
   if (send_motheboard_request(MBC_TIMEOUT_RESULT, &result, 1, 0) != PI2M_OK)
@@ -114,10 +132,11 @@ void updateLastRssi(uint8_t address, uint8_t rssi) {
   lastRssiItems[slot].rssi = rssi;
 }
 
-void ackDeviceAnswer(uint8_t address, uint8_t kind, uint8_t result) {
+bool ackDeviceAnswer(uint8_t address, uint8_t kind, uint8_t result) {
   uint8_t ack[2] = {kind, result};
-  if (send_motheboard_request(MBC_ANSWER_ACK, ack, 2, 0) != PI2M_OK)
-    std::printf("Failed cc1101 reply from device: %d\r\n", address);
+  if (send_motheboard_request(MBC_ANSWER_ACK, ack, 2, 0) == PI2M_OK) return true;
+  std::printf("Failed cc1101 reply from device: %d\r\n", address);
+  return false;
 }
 
 // [address][RSSI][radio packet] of size bytes, read whole.
@@ -140,8 +159,9 @@ void processCc1101Answer(const uint8_t* a, uint16_t size) {
   RadioExchangeCallback cb = pi2m_take_radio_exchange_callback();
   uint8_t kind = 1, result = 0;
   if (code != 12) {
-    result = router_mb_device_answer_done(address, code, motherboard_cc1101_received_data, n, &kind);
+    result = router_mb_exchange_result(address, code);
     if (cb) cb(address);
+    kind = router_mb_device_answer_done(address, result, motherboard_cc1101_received_data, n);
   }
   if (isDebugMode(0x800)) std::printf("CC1101 reply for device: %d     %f\r\n", address, getTimeFromStart());
   ackDeviceAnswer(address, kind, result);
@@ -150,6 +170,11 @@ void processCc1101Answer(const uint8_t* a, uint16_t size) {
 void readDeviceAnswer() {
   uint16_t size = 0;
   if (!readItemSize(MBC_ANSWER_SIZE, "Failed cc1101 answer size \r", &size) || size == 0) return;
+  if (tooLargeForOneFrame(size)) {
+    // Acknowledged unread: the board lets it go.
+    if (ackDeviceAnswer(0, 0, 0)) printDropped("radio answer", size);
+    return;
+  }
   if (!readItem(MBC_ANSWER_READ, size, 100)) return;
   if (size < 2 || size > kMaxDeviceAnswer) {
     // Read and dropped, so that the motherboard can let it go.
@@ -170,6 +195,7 @@ void traceHostRequest(const uint8_t* rq, uint16_t n, uint16_t size) {
 void readHostRequest() {
   uint16_t size = 0;
   if (!readItemSize(MBC_HOST_RQ_SIZE, "Failed external requrest size \r", &size) || size == 0) return;
+  if (letTooLargeItemGo(MBC_HOST_RQ_READ, size, 200, "external request")) return;
   if (!readItem(MBC_HOST_RQ_READ, size, 200)) return;
   const uint8_t* a = pi2m_answer_payload();
   uint16_t extra = size >= 2 ? a[1] : 0;
@@ -188,11 +214,13 @@ void readHostRequest() {
 void readMultiModemReply() {
   uint16_t size = 0;
   if (!readItemSize(MBC_MM_REPLY_SIZE, "Failed multi-modem packet size \r", &size) || size == 0) return;
+  if (letTooLargeItemGo(MBC_MM_REPLY_READ, size, 200, "multi-modem packet")) return;
   uint16_t r = send_motheboard_request(MBC_MM_REPLY_READ, nullptr, 0, size);
   pi2m_pause_us(200);
   if (r != PI2M_OK) {
-    std::printf("Failed multi-modem packet %d \r\n", r);
-    std::printf("Sent multi-modem packet \r");
+    char head[48];
+    std::snprintf(head, sizeof head, "Failed multi-modem packet %d \r\n", r);
+    pi2m_print_failed_exchange(head, "Sent multi-modem packet \r");
     return;
   }
   // The handler takes an 8-bit size: a longer reply would be cut, so it is dropped.
@@ -307,7 +335,7 @@ bool pi2m_read_cc1101_settings() {
   std::printf("  Radio band: %d\r\n", s.radioBandId);
   std::printf("  Radio profile: %d\r\n", s.radioProfile);
   std::printf("  Channr: %d\r\n", s.channr);
-  std::printf("  FEC_Enable: %d\r\n", s.FEC_Enable ? 1 : 0);
+  std::printf("  FEC_Enable: %d\r\n", pi2m_answer_payload()[4]);  // the byte as the board sent it
   std::printf("  Bitrate: %d\r\n", static_cast<int>(s.radioBitRate));
   return true;
 }
@@ -367,5 +395,7 @@ void pi2m_radio_log_add(uint16_t packetSize) {
 void pi2m_radio_log_new_cycle() {
   std::memcpy(inputRadioPacketsPrev, inputRadioPackets, sizeof inputRadioPackets);
   numInputRadioPacketsPrev = numInputRadioPackets;
+  // The cycle's timing record reads the entries, not only the count.
+  std::memset(inputRadioPackets, 0, sizeof inputRadioPackets);
   numInputRadioPackets = 0;
 }

@@ -11,14 +11,14 @@ uint8_t router_mb_rssi_check_address();  // 0 = none
 uint8_t router_mb_current_request_id();
 // Signal strength of a device answer (clears work flag 1 / stores rssi_to_modem).
 void router_mb_note_answer_rssi(uint8_t address, uint8_t rssi);
-// A radio exchange with the device timed out; returns the exchange result to report.
+// A radio exchange with the device timed out: the exchange result for code 11, to report.
 uint8_t router_mb_exchange_timed_out(uint8_t address);
-// A device answer was processed with the protocol's result code: the router computes
-// the exchange result, relays a completed forwarded exchange (UDP, RS485), removes a
-// device marked for removal and releases the host lock. Returns the result and sets
-// the acknowledgement kind (0 normal, 2 relayed to UDP, 3 came over RS485).
-uint8_t router_mb_device_answer_done(uint8_t address, uint8_t code, const uint8_t* packet, uint16_t size,
-                                     uint8_t* kind);
+// The exchange result of a device answer processed with the protocol's result code.
+uint8_t router_mb_exchange_result(uint8_t address, uint8_t code);
+// After the exchange callback: relays a completed forwarded exchange (UDP, RS485),
+// removes a device marked for removal and, with result 1, releases the host lock.
+// Returns the acknowledgement kind (0 normal, 2 relayed to UDP, 3 came over RS485).
+uint8_t router_mb_device_answer_done(uint8_t address, uint8_t result, const uint8_t* packet, uint16_t size);
 // An anybody-home answer (22 bytes); fills the 3-byte reply [result][mode][flags],
 // which starts as [dahFailed][2][0].
 void router_mb_anybody_home_answer(const uint8_t* answer, uint8_t* reply);

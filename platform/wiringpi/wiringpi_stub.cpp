@@ -2,6 +2,7 @@
 // transfers go to an attached peer (in-process or a simulator process).
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -38,6 +39,10 @@ class SocketPeer : public Peer {
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path, sizeof addr.sun_path - 1);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return fail();
+    timeval tv{kWireAnswerTimeoutMs / 1000, (kWireAnswerTimeoutMs % 1000) * 1000};
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0 ||
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0)
+      return fail();
     return receiveBank() ? true : fail();
   }
 
@@ -70,22 +75,21 @@ class SocketPeer : public Peer {
 
   int spiTransfer(int channel, uint8_t* data, int len) override {
     if (len < 0 || len > kWireMaxData) return -1;
-    size_t head = 3 + pending_.size();
+    size_t head = kWireXferHead + pending_.size();
+    uint8_t seq = ++seq_;
     buf_.resize(head + static_cast<size_t>(len));
     buf_[0] = kSpiXfer;
     buf_[1] = static_cast<uint8_t>(channel);
-    buf_[2] = static_cast<uint8_t>(pending_.size() / 3);
-    std::copy(pending_.begin(), pending_.end(), buf_.begin() + 3);
+    buf_[2] = seq;
+    buf_[3] = static_cast<uint8_t>(pending_.size() / 3);
+    std::copy(pending_.begin(), pending_.end(), buf_.begin() + kWireXferHead);
     pending_.clear();
     std::memcpy(buf_.data() + head, data, static_cast<size_t>(len));
     if (::send(fd_, buf_.data(), buf_.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(buf_.size())) return -1;
-    buf_.resize(static_cast<size_t>(len) + 2);
-    ssize_t got;
-    do {
-      got = ::recv(fd_, buf_.data(), buf_.size(), 0);
-    } while (got < 0 && errno == EINTR);
-    if (got != static_cast<ssize_t>(buf_.size()) || buf_[0] != kSpiXfer || buf_[1] != 1) return -1;
-    std::memcpy(data, buf_.data() + 2, static_cast<size_t>(len));
+    buf_.resize(static_cast<size_t>(len) + kWireAnswerHead);
+    ssize_t got = receiveAnswer(seq);
+    if (got != static_cast<ssize_t>(buf_.size()) || buf_[1] != 1) return -1;
+    std::memcpy(data, buf_.data() + kWireAnswerHead, static_cast<size_t>(len));
     return len;
   }
 
@@ -101,6 +105,17 @@ class SocketPeer : public Peer {
   bool fail() {
     close();
     return false;
+  }
+
+  // The answer to transfer seq; answers to earlier transfers that timed out are skipped.
+  // A time-out or a broken link gives -1.
+  ssize_t receiveAnswer(uint8_t seq) {
+    for (;;) {
+      ssize_t got = ::recv(fd_, buf_.data(), buf_.size(), 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < static_cast<ssize_t>(kWireAnswerHead) || buf_[0] != kSpiXfer) return -1;
+      if (buf_[2] == seq) return got;
+    }
   }
 
   bool receiveBank() {
@@ -136,6 +151,7 @@ class SocketPeer : public Peer {
   size_t mappedSize_ = 0;
   std::vector<uint8_t> buf_;
   std::vector<uint8_t> pending_;
+  uint8_t seq_ = 0;
 };
 
 SocketPeer* socketPeer = nullptr;

@@ -47,6 +47,9 @@ std::string line(const char* f, double t, int a, int b, int c, const std::string
   return buf + hex + "\n";
 }
 
+// An item whose size does not fit the board's 16-bit size field is refused.
+const char* queued(bool ok) { return ok ? nullptr : "item too large for its size field"; }
+
 const char* inject(SimMotherboard& mb, const Args& a) {
   const std::string& kind = a[1];
   uint8_t x, y;
@@ -54,13 +57,13 @@ const char* inject(SimMotherboard& mb, const Args& a) {
   if (kind == "timeout" && byteArg(a[2], &x)) return mb.injectTimeout(x), nullptr;
   if (kind == "ah" && hexArg(a[2], &b) && b.size() == 22) return mb.injectAnybodyHome(b), nullptr;
   if (kind == "answer" && byteArg(a[2], &x) && byteArg(a[3], &y) && hexArg(a[4], &b))
-    return mb.injectDeviceAnswer(x, y, b), nullptr;
-  if (kind == "rawanswer" && hexArg(a[2], &b)) return mb.injectRawDeviceAnswer(b), nullptr;
+    return queued(mb.injectDeviceAnswer(x, y, b));
+  if (kind == "rawanswer" && hexArg(a[2], &b)) return queued(mb.injectRawDeviceAnswer(b));
   if (kind == "host" && byteArg(a[2], &x) && hexArg(a[3], &b) && hexArg(a[4], &c) && b.size() < 256)
-    return mb.injectHostRequest(x, b, c), nullptr;
-  if (kind == "rawhost" && hexArg(a[2], &b)) return mb.injectRawHostRequest(b), nullptr;
+    return queued(mb.injectHostRequest(x, b, c));
+  if (kind == "rawhost" && hexArg(a[2], &b)) return queued(mb.injectRawHostRequest(b));
   if (kind == "ulto" && hexArg(a[2], &b) && b.size() == 25) return mb.injectUltoTimeReset(b), nullptr;
-  if (kind == "mm" && hexArg(a[2], &b)) return mb.injectMultiModemReply(b), nullptr;
+  if (kind == "mm" && hexArg(a[2], &b)) return queued(mb.injectMultiModemReply(b));
   return "bad inject";
 }
 

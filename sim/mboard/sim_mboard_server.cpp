@@ -6,10 +6,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/wiringpi/include/qx_wpi_wire.h"
 #include "sim/mboard/sim_control.h"
+#include "sim/mboard/sim_wire.h"
 
 namespace qxsim {
 namespace {
@@ -31,6 +33,11 @@ int listenOn(const std::string& path, int type) {
   }
   return fd;
 }
+
+// Answers a control client may leave unread before it is dropped.
+constexpr size_t kControlOutboxCap = 256 * 1024;
+// Longest control line taken (an item of 65,535 bytes in hex fits).
+constexpr size_t kControlLineCap = 1024 * 1024;
 
 }  // namespace
 
@@ -70,16 +77,23 @@ void SimMboardServer::serveOnce(int timeoutMs) {
   fds.push_back({spiListen_, POLLIN, 0});
   fds.push_back({spiClient_, POLLIN, 0});
   fds.push_back({ctlListen_, POLLIN, 0});
-  for (const Ctl& c : ctl_) fds.push_back({c.fd, POLLIN, 0});
+  for (const Ctl& c : ctl_)
+    fds.push_back({c.fd, static_cast<short>(POLLIN | (c.outbox.empty() ? 0 : POLLOUT)), 0});
   if (::poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
   if (fds[0].revents & POLLIN) acceptSpi();
   if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) serveSpi();
-  if (fds[2].revents & POLLIN) {
-    int fd = ::accept4(ctlListen_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) ctl_.push_back({fd, ""});
+  // Clients from the last index down, so that dropping one keeps the others' indices.
+  for (size_t i = fds.size(); i-- > 3;) {
+    short ev = fds[i].revents;
+    if ((ev & POLLOUT) && !flushControl(i - 3)) continue;
+    if (ev & (POLLIN | POLLHUP | POLLERR)) readControl(i - 3);
   }
-  for (size_t i = fds.size(); i-- > 3;)
-    if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) serveControl(i - 3);
+  if (fds[2].revents & POLLIN) acceptControl();
+}
+
+void SimMboardServer::acceptControl() {
+  int fd = ::accept4(ctlListen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd >= 0) ctl_.push_back({fd, "", ""});
 }
 
 void SimMboardServer::acceptSpi() {
@@ -112,42 +126,56 @@ void SimMboardServer::serveSpi() {
     spiClient_ = -1;
     return;
   }
-  uint8_t* m = buf_.data();
-  // Pin events carry the pin's state at the time of the change: by now the program
-  // may have changed it again.
-  auto events = [&](const uint8_t* e, int count) {
-    for (int i = 0; i < count; i++) board_->pinEvent(e[3 * i], e[3 * i + 1], e[3 * i + 2]);
-  };
-  if (m[0] == qxwpi::kPinEvent && n >= 2 && n >= 2 + 3 * m[1]) {
-    events(m + 2, m[1]);
-  } else if (m[0] == qxwpi::kSpiXfer && n >= 3 && n >= 3 + 3 * m[2]) {
-    events(m + 3, m[2]);
-    size_t head = 3 + 3 * static_cast<size_t>(m[2]);
-    int len = static_cast<int>(n - static_cast<ssize_t>(head));
-    int r = board_->spiTransfer(m[1], m + head, len);
-    // The answer overwrites the header in place: [type][ok][data].
-    m[1] = r >= 0 ? 1 : 0;
-    std::memmove(m + 2, m + head, static_cast<size_t>(len));
-    (void)!::send(spiClient_, m, static_cast<size_t>(len) + 2, MSG_NOSIGNAL);
-  }
+  size_t answer = simServeWireMessage(*board_, buf_.data(), static_cast<size_t>(n));
+  if (answer) (void)!::send(spiClient_, buf_.data(), answer, MSG_NOSIGNAL);
 }
 
-void SimMboardServer::serveControl(size_t i) {
+void SimMboardServer::dropControl(size_t i, const char* why) {
+  if (why) board_->note(std::string("control client dropped: ") + why);
+  ::close(ctl_[i].fd);
+  ctl_.erase(ctl_.begin() + static_cast<long>(i));
+}
+
+bool SimMboardServer::flushControl(size_t i) {
+  Ctl& c = ctl_[i];
+  while (!c.outbox.empty()) {
+    ssize_t n = ::send(c.fd, c.outbox.data(), c.outbox.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) {
+      dropControl(i, nullptr);
+      return false;
+    }
+    c.outbox.erase(0, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool SimMboardServer::readControl(size_t i) {
   char tmp[4096];
-  ssize_t n = ::recv(ctl_[i].fd, tmp, sizeof tmp, 0);
+  ssize_t n = ::recv(ctl_[i].fd, tmp, sizeof tmp, MSG_DONTWAIT);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
   if (n <= 0) {
-    ::close(ctl_[i].fd);
-    ctl_.erase(ctl_.begin() + static_cast<long>(i));
-    return;
+    dropControl(i, nullptr);
+    return false;
   }
-  ctl_[i].pending.append(tmp, static_cast<size_t>(n));
+  Ctl& c = ctl_[i];
+  c.pending.append(tmp, static_cast<size_t>(n));
   size_t eol;
-  while ((eol = ctl_[i].pending.find('\n')) != std::string::npos) {
-    std::string line = ctl_[i].pending.substr(0, eol);
-    ctl_[i].pending.erase(0, eol + 1);
-    std::string out = simControlExecute(*board_, line, &quit_);
-    (void)!::send(ctl_[i].fd, out.data(), out.size(), MSG_NOSIGNAL);
+  while ((eol = c.pending.find('\n')) != std::string::npos) {
+    if (c.outbox.size() > kControlOutboxCap) {
+      dropControl(i, "it does not read its answers");
+      return false;
+    }
+    std::string line = c.pending.substr(0, eol);
+    c.pending.erase(0, eol + 1);
+    c.outbox += simControlExecute(*board_, line, &quit_);
   }
+  if (c.pending.size() > kControlLineCap) {
+    dropControl(i, "control line too long");
+    return false;
+  }
+  return flushControl(i);
 }
 
 }  // namespace qxsim

@@ -28,7 +28,11 @@ class SimMboardServer {
  private:
   void acceptSpi();
   void serveSpi();
-  void serveControl(size_t i);
+  void acceptControl();
+  // False when the client is gone or was dropped.
+  bool readControl(size_t i);
+  bool flushControl(size_t i);
+  void dropControl(size_t i, const char* why);
 
   int bankFd_ = -1;
   void* bankMem_ = nullptr;
@@ -36,9 +40,12 @@ class SimMboardServer {
   int spiListen_ = -1;
   int spiClient_ = -1;
   int ctlListen_ = -1;
+  // A control client: its unfinished input line and the answers not yet taken. Sends
+  // never block: a client that stops reading keeps its answers here until the cap.
   struct Ctl {
     int fd;
     std::string pending;
+    std::string outbox;
   };
   std::vector<Ctl> ctl_;
   std::vector<uint8_t> buf_;

@@ -125,25 +125,35 @@ void SimMotherboard::injectAnybodyHome(const Bytes& a) {
   b.resize(22, 0);
   anybodyHome_.push_back(b);
 }
-void SimMotherboard::injectDeviceAnswer(uint8_t address, uint8_t rssi, const Bytes& packet) {
+bool SimMotherboard::queueSized(std::deque<Bytes>& q, Bytes item, const char* kind) {
+  if (item.size() > kMaxItemSize) {
+    note(std::string(kind) + " of " + std::to_string(item.size()) + " bytes refused: its size does not fit 16 bits");
+    return false;
+  }
+  q.push_back(std::move(item));
+  return true;
+}
+bool SimMotherboard::injectDeviceAnswer(uint8_t address, uint8_t rssi, const Bytes& packet) {
   Bytes b{address, rssi};
   b.insert(b.end(), packet.begin(), packet.end());
-  deviceAnswers_.push_back(b);
+  return queueSized(deviceAnswers_, std::move(b), "device answer");
 }
-void SimMotherboard::injectRawDeviceAnswer(const Bytes& item) { deviceAnswers_.push_back(item); }
-void SimMotherboard::injectHostRequest(uint8_t source, const Bytes& extra, const Bytes& request) {
+bool SimMotherboard::injectRawDeviceAnswer(const Bytes& item) { return queueSized(deviceAnswers_, item, "device answer"); }
+bool SimMotherboard::injectHostRequest(uint8_t source, const Bytes& extra, const Bytes& request) {
   Bytes b{source, static_cast<uint8_t>(extra.size())};
   b.insert(b.end(), extra.begin(), extra.end());
   b.insert(b.end(), request.begin(), request.end());
-  hostRequests_.push_back(b);
+  return queueSized(hostRequests_, std::move(b), "host request");
 }
-void SimMotherboard::injectRawHostRequest(const Bytes& item) { hostRequests_.push_back(item); }
+bool SimMotherboard::injectRawHostRequest(const Bytes& item) { return queueSized(hostRequests_, item, "host request"); }
 void SimMotherboard::injectUltoTimeReset(const Bytes& f) {
   Bytes b = f;
   b.resize(25, 0);
   ultoTimeResets_.push_back(b);
 }
-void SimMotherboard::injectMultiModemReply(const Bytes& reply) { multiModemReplies_.push_back(reply); }
+bool SimMotherboard::injectMultiModemReply(const Bytes& reply) {
+  return queueSized(multiModemReplies_, reply, "multi-modem reply");
+}
 
 size_t SimMotherboard::queuedItems() const {
   return timeouts_.size() + anybodyHome_.size() + deviceAnswers_.size() + hostRequests_.size() +

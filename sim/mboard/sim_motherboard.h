@@ -98,15 +98,18 @@ class SimMotherboard : public qxwpi::Peer {
   int spiTransfer(int channel, uint8_t* data, int len) override;
 
   // ---- items for the program ----
+  // Items announced by a size (device answers, host requests, multi-modem replies) are
+  // refused, false and nothing queued, when their size does not fit the 16-bit field.
   void injectTimeout(uint8_t address);
   void injectAnybodyHome(const Bytes& answer22);
-  void injectDeviceAnswer(uint8_t address, uint8_t rssi, const Bytes& packet);
-  void injectRawDeviceAnswer(const Bytes& item);  // [address][RSSI][packet], any size
-  void injectHostRequest(uint8_t source, const Bytes& extra, const Bytes& request);
-  void injectRawHostRequest(const Bytes& item);   // [source][e][extra][request], any size
+  bool injectDeviceAnswer(uint8_t address, uint8_t rssi, const Bytes& packet);
+  bool injectRawDeviceAnswer(const Bytes& item);  // [address][RSSI][packet], any size
+  bool injectHostRequest(uint8_t source, const Bytes& extra, const Bytes& request);
+  bool injectRawHostRequest(const Bytes& item);   // [source][e][extra][request], any size
   void injectUltoTimeReset(const Bytes& frame25);
-  void injectMultiModemReply(const Bytes& reply);
+  bool injectMultiModemReply(const Bytes& reply);
   size_t queuedItems() const;
+  static constexpr size_t kMaxItemSize = 0xFFFF;
 
   // ---- configuration ----
   void setRadioSettings(const Bytes& answer22);
@@ -148,6 +151,8 @@ class SimMotherboard : public qxwpi::Peer {
 
   // The simulator's own clock (the platform's monotonic clock, so tests move it).
   static double now();
+  // One line of the simulator's log.
+  void note(const std::string& line);
 
  private:
   enum class Phase { WaitRequest, AnswerReady };
@@ -161,9 +166,9 @@ class SimMotherboard : public qxwpi::Peer {
   void answerError(uint8_t cmd, uint8_t code);
   void advance(double now);
   void boot(double now);
-  void note(const std::string& line);
   uint32_t airTimeUs(size_t bytes) const;
   void radioTransmission(uint8_t cmd, const Bytes& p, double now);
+  bool queueSized(std::deque<Bytes>& q, Bytes item, const char* kind);
 
   std::unique_ptr<qxwpi::PinBank> ownBank_;
   qxwpi::PinBank* bank_;

@@ -3,6 +3,7 @@
 // kind are not served under qemu-user here); the simulator program serves the same.
 #include <gtest/gtest.h>
 #include <wiringPi.h>
+#include <wiringPiSPI.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -22,9 +23,7 @@ class SimSocketTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!server.start(dir.file("spi"), dir.file("ctl"))) GTEST_SKIP() << "no Unix sockets or memfd here";
-    worker = std::thread([this] {
-      while (!stop) server.serveOnce(5);
-    });
+    startWorker();
     ASSERT_TRUE(control.connect(dir.file("ctl")));
     qxwpi::attachPeer(nullptr, nullptr);
     setenv(qxwpi::kEnvSocket, dir.file("spi").c_str(), 1);
@@ -32,6 +31,16 @@ class SimSocketTest : public ::testing::Test {
   void TearDown() override {
     unsetenv(qxwpi::kEnvSocket);
     qxwpi::attachPeer(nullptr, nullptr);
+    stopWorker();
+  }
+
+  void startWorker() {
+    stop = false;
+    worker = std::thread([this] {
+      while (!stop) server.serveOnce(5);
+    });
+  }
+  void stopWorker() {
     stop = true;
     if (worker.joinable()) worker.join();
   }
@@ -83,6 +92,22 @@ TEST_F(SimSocketTest, SetupFailsWhenTheSimulatorIsGone) {
   EXPECT_EQ(wiringPiSetup(), -1);
   unsetenv(qxwpi::kEnvSetupFail);
   EXPECT_EQ(wiringPiSetup(), 0);
+}
+
+TEST_F(SimSocketTest, AStalledSimulatorFailsTheTransferAndItsLateAnswerIsSkipped) {
+  ASSERT_EQ(wiringPiSetup(), 0);
+  gpio4motherboard_init();
+  pi2m_init();
+  stopWorker();  // the simulator stops serving, as when it is blocked
+  // A status poll frame with its filler byte, as the link clocks it.
+  uint8_t frame[13] = {1, 1, 7, 3, 0, 0, 0, 0, 0, 0, 0x5e, 0xb4, 0};
+  EXPECT_EQ(wiringPiSPIDataRW(1, frame, sizeof frame), -1);  // after the answer time-out
+  startWorker();
+  // The late answer to that transfer comes first now; the next exchange skips it.
+  EXPECT_EQ(control.command("inject answer 17 85 110305"), "ok\n");
+  EXPECT_TRUE(pi2m_poll_status());
+  EXPECT_EQ(cc1101_last_rssi, 85);
+  EXPECT_NE(control.command("status").find("queued 0"), std::string::npos);
 }
 
 }  // namespace

@@ -58,3 +58,10 @@ inline std::vector<uint8_t> hexBytes(const char* hex) {
   EXPECT_TRUE(qxsim::parseHex(hex, &b)) << hex;
   return b;
 }
+
+// How many times what occurs in text.
+inline size_t countIn(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
+  return n;
+}
