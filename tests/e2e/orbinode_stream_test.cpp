@@ -19,8 +19,6 @@ using qxtest::countOf;
 
 namespace {
 
-const char* const kRadio = "01010200000200960000000000000000000000000000";
-const char* const kVersions = "050201000000a1b2c3d4e5f60718293a4b5c0000000000000000000000000000";
 // Factory settings stream millimetre beacons; no beacon is known, so k = 0.
 const char* const kEmptyBeaconsSpiFrame = "01 0E 09 08 FF 47 12 00 01 00 A4 F3 5A CD";
 
@@ -43,9 +41,7 @@ class OrbinodeStream : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sim.start(dir.path()));
-    ASSERT_TRUE(sim.ok(std::string("set radio ") + kRadio));
-    ASSERT_TRUE(sim.ok(std::string("set versions ") + kVersions));
-    ASSERT_TRUE(sim.ok("set voltage 3300"));
+    ASSERT_TRUE(sim.configureStartableBoard());
     ASSERT_TRUE(node.start(dir.path(), &sim));
     ASSERT_TRUE(node.waitStarted()) << node.console();
     startedAt = qxtest::monotonicNow();

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <wiringPi.h>
 
 #include <string>
 #include <vector>
@@ -12,15 +11,10 @@
 #include "Device/mobile_device.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
-#include "main/mboard_gpio.h"
-#include "platform/wiringpi/include/qx_wpi_stub.h"
-#include "protocols/pi2mboard.h"
 #include "protocols/stream_serial.h"
 #include "router/router.h"
-#include "sim/mboard/sim_motherboard.h"
-#include "soft_functions/cc_radio.h"
 #include "soft_functions/cflash.h"
-#include "support/fake_clock.h"
+#include "unit/mboard/mboard_fixture.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -40,27 +34,16 @@ inline bool collectRecord(const StreamLogItem* item) {
   return true;
 }
 
-inline Bytes hexBytes(const char* hex) {
-  Bytes b;
-  EXPECT_TRUE(qxsim::parseHex(hex, &b)) << hex;
-  return b;
-}
-
-class StreamTest : public ::testing::Test {
+class StreamTest : public MboardTest {
  protected:
   static constexpr uint8_t kBeaconType = 22;
   static constexpr uint8_t kNimbetType = 23;
   static constexpr double kStart = 1000.0;
 
-  StreamTest() : clock(kStart), settings_(saveable_data_cflash), options_(systemOptions) {}
+  StreamTest() : settings_(saveable_data_cflash), options_(systemOptions) {}
 
   void SetUp() override {
-    qxwpi::attachPeer(sim.pinBank(), &sim);
-    qxwpi::setDelayHook([this](unsigned ms) { clock.advance(ms / 1000.0); });
-    ASSERT_EQ(wiringPiSetup(), 0);
-    gpio4motherboard_init();
-    motherboard_spi_init();
-    pi2m_init();
+    MboardTest::SetUp();
     clock.set(kStart);
     localtime_init();
     systemOptions = 0;
@@ -88,8 +71,7 @@ class StreamTest : public ::testing::Test {
     clearRing();
     saveable_data_cflash = settings_;
     systemOptions = options_;
-    qxwpi::attachPeer(nullptr, nullptr);
-    qxwpi::setDelayHook(nullptr);
+    MboardTest::TearDown();
   }
 
   static void removeDevices() {
@@ -160,8 +142,6 @@ class StreamTest : public ::testing::Test {
     return out;
   }
 
-  FakeClock clock;
-  qxsim::SimMotherboard sim;
 
  private:
   tsaveable_data_cflash settings_;
