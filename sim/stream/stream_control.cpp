@@ -19,10 +19,12 @@ bool number(const std::string& s, double* v) {
 std::string capturedStreams(const SimMotherboard& mb, double after) {
   std::string out;
   for (const SimRequest& r : mb.requests()) {
-    if (r.cmd != kStreamCommand || r.time <= after) continue;
+    if (r.cmd != kStreamCommand) continue;
+    // Compared as printed, so a time read back from a line names exactly that frame.
     char t[32];
-    std::snprintf(t, sizeof t, "%.6f ", r.time);
-    out += t + describeStreamItem(decodeStreamCapture(r.payload)) + "\n";
+    std::snprintf(t, sizeof t, "%.6f", r.time);
+    if (std::strtod(t, nullptr) <= after) continue;
+    out += std::string(t) + " " + describeStreamItem(decodeStreamCapture(r.payload)) + "\n";
   }
   return out;
 }

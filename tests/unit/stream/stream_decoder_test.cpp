@@ -98,6 +98,9 @@ TEST_F(StreamTest, ControlStreamsPrintsTheCapturedFramesDecoded) {
   const std::string later = qxsim::simControlExecute(sim, after, &quit);
   EXPECT_EQ(later.find("beacons"), std::string::npos) << later;
   EXPECT_NE(later.find("position"), std::string::npos) << later;
+  // The time of the last line, as printed, names the last frame: nothing after it.
+  const std::string lastTime = later.substr(0, later.find(' '));
+  EXPECT_EQ(qxsim::simControlExecute(sim, "streams " + lastTime, &quit), "ok\n");
   EXPECT_EQ(qxsim::simControlExecute(sim, "streams soon", &quit), "error bad time\n");
 }
 
