@@ -41,6 +41,7 @@ struct StreamSerialState {
 StreamSerialState ss;
 uint8_t txBuffer[STREAM_TX_BUFFER_SIZE];
 StreamLogSink logSink = streamLogAdd;
+StreamUdpPositionSink udpPositionSink = stream_udp_position;
 
 void logRecord(uint8_t type, uint32_t stamp, const uint8_t* data, uint16_t size) {
   if (size > STREAM_LOG_RECORD_MAX) {
@@ -214,7 +215,7 @@ void sendUdpPosition() {
   v.vx = p.vx;
   v.vy = p.vy;
   v.vz = p.vz;
-  stream_udp_position(&v);
+  udpPositionSink(&v);
 }
 
 }  // namespace
@@ -317,3 +318,7 @@ void stream_serial_service() {
 }
 
 void stream_serial_set_log_sink(StreamLogSink sink) { logSink = sink ? sink : streamLogAdd; }
+
+void stream_serial_set_udp_position_sink(StreamUdpPositionSink sink) {
+  udpPositionSink = sink ? sink : stream_udp_position;
+}

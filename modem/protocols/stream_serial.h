@@ -76,3 +76,8 @@ void stream_serial_service();
 // Where the stream-log records go (streamLogAdd unless a test watches them).
 using StreamLogSink = bool (*)(const StreamLogItem* item);
 void stream_serial_set_log_sink(StreamLogSink sink);
+// Where the non-inverse position datagrams go (stream_udp_position unless a test
+// watches them).
+struct UDP_PositionValue;
+using StreamUdpPositionSink = void (*)(const UDP_PositionValue* pos);
+void stream_serial_set_udp_position_sink(StreamUdpPositionSink sink);

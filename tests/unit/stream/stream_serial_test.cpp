@@ -1,6 +1,8 @@
 // The serial side: frames held back while the UART is busy and drained one per pass in
 // bit order, the frames that follow a position, the periodic frames, the serial modes,
 // the no-data frame and the stream-log records.
+#include "protocols/stream_udp_link.h"
+#include "router/beacon_pairs.h"
 #include "unit/stream/stream_fixture.h"
 
 namespace {
@@ -9,6 +11,13 @@ constexpr uint8_t kQualityOn = 0x80;        // protocol_flags bit 7
 constexpr uint8_t kRawDistancesOn = 0x20;   // interfacesControlFlags bit 5
 constexpr uint8_t kTelemetryOn = 0x80;      // interfacesControlFlags bit 7
 constexpr uint8_t kDebugRecordsOn = 0x04;   // mode_b9 bit 2
+
+std::vector<UDP_PositionValue>& udpPositions() {
+  static std::vector<UDP_PositionValue> sent;
+  return sent;
+}
+
+void collectUdpPosition(const UDP_PositionValue* pos) { udpPositions().push_back(*pos); }
 
 }  // namespace
 
@@ -270,4 +279,43 @@ TEST_F(StreamTest, SelectionCountAndTimeStamps) {
   const Bytes f = framesSent().at(0);
   EXPECT_EQ(f[5] | f[6] << 8, 1000);
   EXPECT_EQ(f[5 + 14] | f[5 + 15] << 8, 300);
+}
+
+TEST_F(StreamTest, UdpPositionGoesForEveryNewPositionWhateverTheSerialSide) {
+  stream_serial_set_udp_position_sink(collectUdpPosition);
+  udpPositions().clear();
+  MobileDevice* m = streamedMobile();
+  m->speedReceived = true;
+  m->speedX_mms = -7;
+  beaconsCombinations.addCombination(new BeaconsPair(5, 6, false, 50, PAIR_FLAG_IMU_FUSION_ANGLE, 0));
+  beaconsCombinations.findPair(5)->angleFromBeacon = 564;  // decidegrees
+  const struct {
+    uint8_t serialMode;
+    bool busy;
+  } cases[] = {{0, false}, {0, true}, {1, false}, {3, true}};
+  for (const auto& c : cases) {
+    saveable_data_cflash.mode_saveable.protocol_flags = c.serialMode;
+    uartBusy(c.busy);
+    serialSendFrameAfterMapUpdate();
+  }
+  ASSERT_EQ(udpPositions().size(), 4u);
+  const std::vector<Bytes> frames = framesSent();
+  ASSERT_EQ(frames.size(), 1u) << "only the free UART in a binary mode took the frame";
+  EXPECT_EQ(frames[0][5 + 12] | frames[0][5 + 13] << 8, 564) << "the pair's angle";
+  const UDP_PositionValue& v = udpPositions().back();
+  EXPECT_EQ(v.address, 5);
+  EXPECT_EQ(v.timestamp, 1000u);
+  EXPECT_EQ(v.x, 1234);
+  EXPECT_EQ(v.y, -567);
+  EXPECT_EQ(v.z, 89);
+  EXPECT_FALSE(v.noPosition);
+  EXPECT_EQ(v.angle, 564);
+  EXPECT_TRUE(v.velocityValid);
+  EXPECT_EQ(v.vx, -7);
+  systemOptions = 1;  // the inverse system sends it from the cycle
+  serialSendFrameAfterMapUpdate();
+  EXPECT_EQ(udpPositions().size(), 4u);
+  const uint8_t pair = 5;
+  beaconsCombinations.removeCombinations(&pair, 1);
+  stream_serial_set_udp_position_sink(nullptr);
 }
