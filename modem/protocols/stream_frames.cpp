@@ -64,7 +64,7 @@ StreamPosition positionOf(const Device* d) {
   StreamPosition p;
   const PointInt pos = d->getOutputPos();
   p.stamp = st.posStamp;
-  p.globalStamp = getSystemTimeGlobal(st.posStamp);
+  p.globalStamp = router_stream_global_time(st.posStamp);
   p.x = pos.x;
   p.y = pos.y;
   p.z = pos.z;
@@ -124,7 +124,7 @@ uint8_t imuPayload(uint16_t dataCode, uint8_t* out) {
   const bool rawCode = dataCode == SDC_IMU_RAW || dataCode == SDC_IMU_RAW_GLOBAL;
   if (rawCode != (rec.isRaw != 0)) return 0;
   st.lastFrameStamp = rec.timestamp;
-  return streamImuPayload(rec, dataCode & SDC_GLOBAL_TIME_BIT, getSystemTimeGlobal(rec.timestamp), out);
+  return streamImuPayload(rec, dataCode & SDC_GLOBAL_TIME_BIT, router_stream_global_time(rec.timestamp), out);
 }
 
 // Copies and consumes, in ring order, the streamed mobile's entries of the ring.
@@ -132,7 +132,7 @@ StreamRawDistances takeRawDistances() {
   StreamRawDistances d;
   d.address = st.nimbetAddress;
   d.stamp = st.posStamp;
-  d.globalStamp = getSystemTimeGlobal(st.posStamp);
+  d.globalStamp = router_stream_global_time(st.posStamp);
   d.age = streamAgeMs(st.posStamp, getWorkTimeStampMs());
   for (uint8_t i = 0; i < LAST_US_RANGES_RING && d.count < STREAM_RAW_DISTANCE_ITEMS; i++) {
     tdevices_us_range_simple& e =
@@ -237,6 +237,9 @@ uint8_t prepare_serial_output_frame(uint8_t packetType, uint16_t dataCode, uint8
 }
 
 uint32_t stream_frames_last_stamp() { return st.lastFrameStamp; }
+
+bool streamNimbetPosExecutedGet() { return streamNimbetPosExecuted; }
+void streamNimbetPosExecutedClear() { streamNimbetPosExecuted = false; }
 
 // ---- the streamed mobile --------------------------------------------------------------
 

@@ -20,6 +20,11 @@ constexpr uint8_t STREAM_QUARTER_MV_TYPE_B = 45;
 
 // Set when a position payload was built; the router clears it before a map update.
 extern bool streamNimbetPosExecuted;
+bool streamNimbetPosExecutedGet();
+void streamNimbetPosExecutedClear();
+
+// The IMU record the next IMU frame carries (filled by the device answers).
+extern StreamIMUData IMUDataForStream;
 
 // Empties every selection, list, iterator and stamp (process start and tests).
 void stream_frames_init();

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "protocols/stream_imu.h"
+#include "protocols/stream_imu_record.h"
 
 constexpr uint8_t STREAM_FRAME_START = 0xFF;
 constexpr uint8_t STREAM_PACKET_DATA = 0x47;
@@ -38,6 +38,11 @@ constexpr uint8_t STREAM_BEACONS_MAX_CM = 10;
 constexpr uint8_t STREAM_BEACONS_MAX_MM = 6;
 constexpr uint8_t STREAM_RAW_DISTANCE_ITEMS = 4;
 constexpr uint8_t STREAM_SMALL_PAYLOAD = 16;  // telemetry and quality
+// Where the values and the flags byte stand in StreamIMUData::data.
+constexpr uint8_t STREAM_IMU_RAW_VALUES = 18;    // 9 x int16: accelerometer, gyroscope, compass
+constexpr uint8_t STREAM_IMU_RAW_FLAGS = 18;
+constexpr uint8_t STREAM_IMU_FUSED_VALUES = 32;  // 3 x int32 position, 10 x int16
+constexpr uint8_t STREAM_IMU_FUSED_FLAGS = 32;
 // Largest payload any builder writes (millimetre beacons: 1 + 6 x 14).
 constexpr uint8_t STREAM_PAYLOAD_MAX = 85;
 // Age fields stop here.

@@ -3,7 +3,7 @@
 #include "router/router.h"
 
 // Placeholder until the host time synchronisation is built: never synchronised.
-uint64_t getSystemTimeGlobal(uint32_t localStamp_ms) { return localStamp_ms; }
+uint64_t router_stream_global_time(uint32_t localStamp_ms) { return localStamp_ms; }
 
 void router_stream_set_all_devices_telemetry_needed() {
   for (uint8_t i = 1; i < router.getDevicesCount(); i++) {

@@ -6,7 +6,7 @@
 
 // getSystemTimeGlobal: ms since 1970 of a work-time stamp (the stamp itself until the
 // host has synchronised the time).
-uint64_t getSystemTimeGlobal(uint32_t localStamp_ms);
+uint64_t router_stream_global_time(uint32_t localStamp_ms);
 // Router::setAllDevicesTelemetryNeeded: device flag 0x20 on every device but the modem.
 void router_stream_set_all_devices_telemetry_needed();
 // fillTimingsIA / fillTimingsNIA: the timing record of the last inverse or non-inverse
