@@ -11,7 +11,7 @@
 
 #include "protocols/pi2mboard.h"
 #include "sim/mboard/sim_motherboard.h"
-#include "support/orbinode_process.h"
+#include "support/startable_board.h"
 #include "support/temp_dir.h"
 #include "utils/gen_utils.h"
 
@@ -41,7 +41,7 @@ class OrbinodeStream : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sim.start(dir.path()));
-    ASSERT_TRUE(sim.configureStartableBoard());
+    ASSERT_TRUE(qxtest::configureStartableBoard(sim));
     ASSERT_TRUE(node.start(dir.path(), &sim));
     ASSERT_TRUE(node.waitStarted()) << node.console();
     startedAt = qxtest::monotonicNow();

@@ -185,13 +185,6 @@ class MbsimProcess {
   }
 
   const std::string& spiSocket() const { return spi_; }
-  // Radio settings (address 1, band 1, profile 2, channel 0, no FEC, chip 2, 38400 bit/s),
-  // versions v2.5.1 with a CPU id, and 3300 mV: a board the modem starts on.
-  bool configureStartableBoard() {
-    return ok("set radio 01010200000200960000000000000000000000000000") &&
-           ok("set versions 050201000000a1b2c3d4e5f60718293a4b5c0000000000000000000000000000") &&
-           ok("set voltage 3300");
-  }
   // One control command; its whole answer.
   std::string command(const std::string& line) { return control_.command(line); }
   bool ok(const std::string& line) { return command(line) == "ok\n"; }
