@@ -44,6 +44,7 @@ struct StreamFramesState {
 };
 
 StreamFramesState st;
+StreamUserPayloadSource userPayloadSource = getStreamUserPayload;
 
 StreamPath pathOf(bool isUdp) { return isUdp ? STREAM_PATH_UDP : STREAM_PATH_UART; }
 
@@ -197,8 +198,7 @@ uint8_t qualityPayload(bool isUdp, uint8_t* out) {
 
 uint8_t userPayload(bool isUdp, uint8_t* out) {
   uint8_t address = 0;
-  const uint8_t n =
-      getStreamUserPayload(out, isUdp ? USER_PAYLOAD_STREAM_UDP : USER_PAYLOAD_STREAM_SERIAL, &address);
+  const uint8_t n = userPayloadSource(out, isUdp ? USER_PAYLOAD_STREAM_UDP : USER_PAYLOAD_STREAM_SERIAL, &address);
   st.lastFrameStamp = getWorkTimeStampMs();
   return n;
 }
@@ -237,6 +237,10 @@ uint8_t prepare_serial_output_frame(uint8_t packetType, uint16_t dataCode, uint8
 }
 
 uint32_t stream_frames_last_stamp() { return st.lastFrameStamp; }
+
+void stream_frames_set_user_payload_source(StreamUserPayloadSource source) {
+  userPayloadSource = source ? source : getStreamUserPayload;
+}
 
 bool streamNimbetPosExecutedGet() { return streamNimbetPosExecuted; }
 void streamNimbetPosExecutedClear() { streamNimbetPosExecuted = false; }
