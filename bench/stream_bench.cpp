@@ -132,7 +132,8 @@ void BM_StreamLoad32Mobiles(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamLoad32Mobiles)->Unit(benchmark::kMillisecond);
 
-// One stream service pass (1 ms apart on the work-time clock), a position every 62 passes.
+// One stream service pass (1 ms apart on the work-time clock), a position every 62
+// passes: the frames it sends go through the in-process motherboard link.
 void BM_StreamServicePass(benchmark::State& state) {
   const int devices = static_cast<int>(state.range(0));
   StreamScene scene(1, devices - 1);
@@ -147,6 +148,22 @@ void BM_StreamServicePass(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StreamServicePass)->Arg(4)->Arg(250);
+
+// A pass with nothing to send: the periodic checks, the telemetry selection, the drain test.
+void BM_StreamServiceIdlePass(benchmark::State& state) {
+  StreamScene scene(1, static_cast<int>(state.range(0)) - 1);
+  stream_serial_service();  // the first pass sends the first beacons frame
+  for (auto _ : state) stream_serial_service();
+}
+BENCHMARK(BM_StreamServiceIdlePass)->Arg(4)->Arg(250);
+
+// Building the beacons frame of every 10 s (the walk over the device list), no link.
+void BM_StreamBeaconsFrameBuild(benchmark::State& state) {
+  StreamScene scene(1, static_cast<int>(state.range(0)) - 1);
+  uint8_t buf[STREAM_TX_BUFFER_SIZE];
+  for (auto _ : state) benchmark::DoNotOptimize(prepare_serial_output_frame(STREAM_PACKET_DATA, SDC_BEACONS_MM, buf, false));
+}
+BENCHMARK(BM_StreamBeaconsFrameBuild)->Arg(4)->Arg(250);
 
 }  // namespace
 
