@@ -91,26 +91,28 @@ class StreamTest : public MboardTest {
   void atWorkTime(uint32_t ms) { clock.set(kStart + (ms + 0.5) / 1000.0); }
   void uartBusy(bool busy) { motherBoardStatus.flags = busy ? static_cast<uint32_t>(MBS_UART_BUSY) : 0u; }
 
+  // A stationary beacon whose position is calculated in the current submap.
   Device* beacon(uint8_t addr, int32_t x, int32_t y, int32_t z) {
-    Device* d = new Device(router.getDevicesCount());
-    d->address = addr;
-    d->version.device_type = kBeaconType;
-    d->map_data.posGlobal.posMm.set(x, y, z);
-    d->map_data.posGlobal.mapPosState = ultrasound;
+    Device* d = listed(new Device(router.getDevicesCount()), addr, kBeaconType, x, y, z);
     d->map_data.map_flags |= 0x01;
-    EXPECT_NE(router.devicesList.add(d), 255);
     return d;
   }
 
   MobileDevice* mobile(uint8_t addr, int32_t x = 1234, int32_t y = -567, int32_t z = 89, uint8_t trust = 80) {
-    auto* m = new MobileDevice(router.getDevicesCount());
-    m->address = addr;
-    m->version.device_type = kNimbetType;
-    m->map_data.posGlobal.posMm.set(x, y, z);
-    m->map_data.posGlobal.mapPosState = ultrasound;
+    MobileDevice* m = listed(new MobileDevice(router.getDevicesCount()), addr, kNimbetType, x, y, z);
     m->map_data.posGlobal.trustPercents = trust;
-    EXPECT_NE(router.devicesList.add(m), 255);
     return m;
+  }
+
+  // The record placed at (x, y, z) mm and listed in the router.
+  template <typename T>
+  static T* listed(T* d, uint8_t addr, uint8_t type, int32_t x, int32_t y, int32_t z) {
+    d->address = addr;
+    d->version.device_type = type;
+    d->map_data.posGlobal.posMm.set(x, y, z);
+    d->map_data.posGlobal.mapPosState = ultrasound;
+    EXPECT_NE(router.devicesList.add(d), 255);
+    return d;
   }
 
   // The fixture mobile 5 at (1234, -567, 89) mm positioned at 1000 ms, streamed at 1020.
