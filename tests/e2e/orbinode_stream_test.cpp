@@ -44,7 +44,6 @@ class OrbinodeStream : public ::testing::Test {
     ASSERT_TRUE(qxtest::configureStartableBoard(sim));
     ASSERT_TRUE(node.start(dir.path(), &sim));
     ASSERT_TRUE(node.waitStarted()) << node.console();
-    startedAt = qxtest::monotonicNow();
     ASSERT_TRUE(qxsim::parseHex(kEmptyBeaconsSpiFrame, &expected));
   }
   void TearDown() override {
@@ -77,7 +76,6 @@ class OrbinodeStream : public ::testing::Test {
   TempDir dir;
   qxtest::MbsimProcess sim;
   qxtest::OrbinodeProcess node;
-  double startedAt = 0;
   qxsim::Bytes expected;
   std::vector<qxtest::SimCapture> frames;
 };
@@ -102,7 +100,8 @@ TEST_F(OrbinodeStream, EmptyBeaconsFrameEveryTenSeconds) {
 TEST_F(OrbinodeStream, BusyUartDelaysTheBeaconsFrameAndLosesNone) {
   ASSERT_TRUE(waitForFrames(1, 2000));
   const double first = frames.at(0).time;
-  qxtest::waitUntil([&] { return qxtest::monotonicNow() > startedAt + 8.0; }, 9000);
+  // The simulator's capture times are on the same monotonic clock as this test's.
+  qxtest::waitUntil([&] { return qxtest::monotonicNow() > first + 8.0; }, 9000);
   ASSERT_TRUE(sim.ok("uartbusy 4000"));
   ASSERT_TRUE(waitForFrames(2, 8000));
   waitForFrames(3, 500);
