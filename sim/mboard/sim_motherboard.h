@@ -5,6 +5,7 @@
 // configuration and fault injection, and read what the program sent from captures.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -119,6 +120,8 @@ class SimMotherboard : public qxwpi::Peer {
   void setMbCommandAnswer(uint8_t commandId, uint8_t answer) { mbCommandAnswers_[commandId] = answer; }
   void setRebootRequest(bool on);  // holds the reset line low
   void setWorld(SimWorld* world) { world_ = world; }
+  // The UART reports busy for this long from now (or longer when already so).
+  void holdUartBusy(double sec) { uartBusyUntil_ = std::max(uartBusyUntil_, now() + sec); }
 
   // ---- faults ----
   void setFault(uint8_t cmd, const SimFault& fault) { faults_[cmd] = fault; }
