@@ -5,6 +5,7 @@
 // configuration and fault injection, and read what the program sent from captures.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -125,6 +126,8 @@ class SimMotherboard : public qxwpi::Peer {
   const Bytes& radioSettings() const { return radioSettings_; }
   // Air time of a radio packet of this many bytes, as the board's radio-busy bit counts it.
   uint32_t radioAirTimeUs(size_t bytes) const { return airTimeUs(bytes); }
+  // The UART reports busy for this long from now (or longer when already so).
+  void holdUartBusy(double sec) { uartBusyUntil_ = std::max(uartBusyUntil_, now() + sec); }
 
   // ---- faults ----
   void setFault(uint8_t cmd, const SimFault& fault) { faults_[cmd] = fault; }
