@@ -1,8 +1,11 @@
 #include "Device/devices_list.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "Device/device.h"
+
+DevicesList::DevicesList() { reindex(); }
 
 DevicesList::~DevicesList() { delete[] devices; }
 
@@ -20,6 +23,7 @@ uint8_t DevicesList::add(Device* dev) {
   }
   if (currentCount >= allocatedCount || !devices) allocate(static_cast<uint8_t>(currentCount + 1));
   devices[currentCount] = dev;
+  slotOf[dev->address] = currentCount;
   return currentCount++;
 }
 
@@ -29,19 +33,20 @@ Device* DevicesList::remove(uint8_t address) {
   Device* dev = devices[i];
   for (uint8_t k = i; k + 1 < currentCount; ++k) devices[k] = devices[k + 1];
   --currentCount;
-  reallocate();
+  reallocate();  // re-indexes the slots that moved down
   return dev;
 }
 
-uint8_t DevicesList::findIndex(uint8_t address) const {
+uint8_t DevicesList::scanFor(uint8_t address) const {
   for (uint8_t i = 0; i < currentCount; ++i)
     if (devices[i] && devices[i]->address == address) return i;
   return 255;
 }
 
-Device* DevicesList::getByAdr(uint8_t address) const {
-  const uint8_t i = findIndex(address);
-  return i == 255 ? nullptr : devices[i];
+void DevicesList::reindex() {
+  std::memset(slotOf, 255, sizeof slotOf);
+  for (uint8_t i = currentCount; i-- > 0;)
+    if (devices[i]) slotOf[devices[i]->address] = i;
 }
 
 uint8_t DevicesList::findByPointer(const Device* dev) const {
@@ -52,7 +57,14 @@ uint8_t DevicesList::findByPointer(const Device* dev) const {
 
 bool DevicesList::replaceAt(uint8_t index, Device* dev) {
   if (index >= currentCount || !dev) return false;
+  const uint8_t oldAddress = devices[index]->address;
   devices[index] = dev;
+  // Another address in the slot (no caller does this today): both addresses are looked
+  // up again, so a duplicate keeps answering with its first slot.
+  if (dev->address != oldAddress) {
+    slotOf[oldAddress] = scanFor(oldAddress);
+    slotOf[dev->address] = scanFor(dev->address);
+  }
   return true;
 }
 
@@ -65,6 +77,7 @@ void DevicesList::allocate(uint8_t n) {
   devices = fresh;
   allocatedCount = n;
   currentCount = keep;
+  reindex();
 }
 
 void DevicesList::clear() {
@@ -72,4 +85,5 @@ void DevicesList::clear() {
   devices = nullptr;
   currentCount = 0;
   allocatedCount = 0;
+  reindex();
 }

@@ -1,6 +1,9 @@
 // Array of device pointers, looked up by address, grown and shrunk by reallocation.
 // The list never owns the devices: its destructor frees only the pointer array.
 // At most 255 entries (the count is 8-bit): an add beyond that is refused.
+// An address index (address to slot) makes every lookup by address constant time; each
+// function that changes the list keeps it in step, so nothing else may edit the slots,
+// and a listed device's address is set before it is added and never changed in place.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +14,7 @@ class DevicesList {
  public:
   static constexpr uint8_t kMaxDevices = 255;
 
-  DevicesList() = default;
+  DevicesList();
   DevicesList(const DevicesList&) = delete;
   DevicesList& operator=(const DevicesList&) = delete;
   virtual ~DevicesList();
@@ -21,10 +24,10 @@ class DevicesList {
   uint8_t add(Device* dev);
   // Takes the entry out (later entries move down one place); null when absent.
   Device* remove(uint8_t address);
-  uint8_t findIndex(uint8_t address) const;  // 255 when absent
+  uint8_t findIndex(uint8_t address) const { return slotOf[address]; }  // 255 when absent
   bool isInList(uint8_t address) const { return findIndex(address) != 255; }
   Device* getByIndex(uint8_t index) const { return index < currentCount ? devices[index] : nullptr; }
-  Device* getByAdr(uint8_t address) const;
+  Device* getByAdr(uint8_t address) const { return getByIndex(slotOf[address]); }
   uint8_t findByPointer(const Device* dev) const;  // index, 255 when absent
   // Puts another object into the slot at index (the slot keeps its place).
   bool replaceAt(uint8_t index, Device* dev);
@@ -37,7 +40,12 @@ class DevicesList {
   uint8_t getAllocatedCount() const { return allocatedCount; }
 
  private:
+  // The first slot holding the address, as a scan from slot 0 would find it.
+  uint8_t scanFor(uint8_t address) const;
+  void reindex();
+
   Device** devices = nullptr;
   uint8_t currentCount = 0;
   uint8_t allocatedCount = 0;
+  uint8_t slotOf[256];
 };

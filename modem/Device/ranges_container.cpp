@@ -1,5 +1,7 @@
 #include "Device/ranges_container.h"
 
+#include <cstring>
+
 bool RangesContainer::add(RangeTuple t) {
   t.flags |= RANGE_FLAG_CYCLE_UPDATED;
   if (RangeTuple* e = find(t.to)) {
@@ -8,6 +10,7 @@ bool RangesContainer::add(RangeTuple t) {
     return true;
   }
   if (currentCount >= kMaxEntries) return false;
+  slotOf[t.to] = currentCount;
   tuplesArray[currentCount++] = t;
   return true;
 }
@@ -33,10 +36,14 @@ RangeTuple* RangesContainer::find(uint8_t address) {
   return i == 255 ? nullptr : &tuplesArray[i];
 }
 
-uint8_t RangesContainer::findId(uint8_t address) const {
-  for (uint8_t i = 0; i < currentCount; ++i)
-    if (tuplesArray[i].to == address) return i;
-  return 255;
+void RangesContainer::reindex() {
+  std::memset(slotOf, 255, sizeof slotOf);
+  for (uint8_t i = currentCount; i-- > 0;) slotOf[tuplesArray[i].to] = i;
+}
+
+void RangesContainer::clear() {
+  for (uint8_t i = 0; i < currentCount; ++i) slotOf[tuplesArray[i].to] = 255;
+  currentCount = 0;
 }
 
 bool RangesContainer::remove(uint8_t address) {
@@ -44,10 +51,16 @@ bool RangesContainer::remove(uint8_t address) {
   if (i == 255) return false;
   for (uint8_t k = i; k + 1 < currentCount; ++k) tuplesArray[k] = tuplesArray[k + 1];
   --currentCount;
+  reindex();
   return true;
 }
 
-void RangesContainer::allocate(uint8_t n) { currentCount = n > kMaxEntries ? kMaxEntries : n; }
+// The entries up to n come back as they were left (a shrink and regrow shows the old
+// ones again), so the index is built from them.
+void RangesContainer::allocate(uint8_t n) {
+  currentCount = n > kMaxEntries ? kMaxEntries : n;
+  reindex();
+}
 
 void RangesContainer::selectAll() {
   for (uint8_t i = 0; i < currentCount; ++i) tuplesArray[i].flags &= static_cast<uint8_t>(~RANGE_FLAG_UNSELECTED);

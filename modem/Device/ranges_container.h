@@ -1,6 +1,8 @@
 // Table of distances measured from one device to the others: one entry per other
 // address, unordered, at most 255 entries. The storage is part of the record, so a
-// copied table is a full, independent copy.
+// copied table is a full, independent copy. An address index (address to entry) makes
+// every lookup constant time; only this class's functions change the entries, and an
+// entry's address is never changed in place.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +26,7 @@ class RangesContainer {
  public:
   static constexpr uint8_t kMaxEntries = 255;
 
-  RangesContainer() = default;
+  RangesContainer() { reindex(); }
   RangesContainer(const RangesContainer&) = default;
   RangesContainer& operator=(const RangesContainer&) = default;
   virtual ~RangesContainer() = default;
@@ -36,9 +38,9 @@ class RangesContainer {
   bool addIfNotFrozen(RangeTuple t);
   RangeTuple* find(uint8_t address);
   const RangeTuple* find(uint8_t address) const;
-  uint8_t findId(uint8_t address) const;  // 255 when absent
+  uint8_t findId(uint8_t address) const { return slotOf[address]; }  // 255 when absent
   bool remove(uint8_t address);
-  void clear() { currentCount = 0; }
+  void clear();
   void freeDynRam() { clear(); }
   void allocate(uint8_t n);
   void reallocate() {}
@@ -56,6 +58,10 @@ class RangesContainer {
   RangeTuple* getByIndex(uint8_t index) { return index < currentCount ? &tuplesArray[index] : nullptr; }
 
  private:
+  // The first entry holding each address, as a scan from entry 0 would find it.
+  void reindex();
+
   RangeTuple tuplesArray[256] = {};
   uint8_t currentCount = 0;
+  uint8_t slotOf[256];
 };

@@ -59,6 +59,16 @@ Matrix& Matrix::operator=(const Matrix& other) {
 Matrix::~Matrix() { release(); }
 
 void Matrix::copyMatrix(const Matrix& other) {
+  // A failed inverse has a shape but no storage: the copy is a failed inverse too, so
+  // a test of isAllocated() on it still sees the failure.
+  if (other.count() && !other.data) {
+    release();
+    data = nullptr;  // caller storage wrapped by this matrix is left alone
+    m = other.m;
+    n = other.n;
+    transposed = other.transposed;
+    return;
+  }
   if (count() != other.count() || (other.count() && !data)) {
     release();
     m = other.m;
@@ -128,14 +138,21 @@ Matrix Matrix::dot(const Matrix& b, bool left) const {
   const Matrix& c = left ? *this : b;
   if (a.n != c.m || !a.data || !c.data) return Matrix(0, 0);
   Matrix r(a.m, c.n);
-  if (!r.data && r.count()) return Matrix(0, 0);
+  if (!dotInto(b, r, left)) return Matrix(0, 0);
+  return r;
+}
+
+bool Matrix::dotInto(const Matrix& b, Matrix& r, bool left) const {
+  const Matrix& a = left ? b : *this;
+  const Matrix& c = left ? *this : b;
+  if (a.n != c.m || !a.data || !c.data || r.m != a.m || r.n != c.n || (!r.data && r.count())) return false;
   for (uint8_t i = 0; i < a.m; ++i)
     for (uint8_t j = 0; j < c.n; ++j) {
       float s = 0.0f;
       for (uint8_t k = 0; k < a.n; ++k) s += a(i, k) * c(k, j);
       r(i, j) = s;
     }
-  return r;
+  return true;
 }
 
 void Matrix::dotSelf(const Matrix& b, bool left) {
@@ -160,10 +177,10 @@ void Matrix::swapColumns(uint8_t a, uint8_t b) {
   }
 }
 
-void Matrix::inverse() {
+bool Matrix::inverse() {
   if (m != n || !data) {
     release();
-    return;
+    return false;
   }
   uint8_t pivotRow[16] = {0};  // n <= 15 since n x n <= 255
   for (uint8_t k = 0; k < n; ++k) {
@@ -178,7 +195,7 @@ void Matrix::inverse() {
     }
     if ((*this)(p, k) == 0.0f || !std::isfinite((*this)(p, k))) {
       release();
-      return;
+      return false;
     }
     if (p != k) swapRows(p, k);
     pivotRow[k] = p;
@@ -197,6 +214,7 @@ void Matrix::inverse() {
     const uint8_t kk = static_cast<uint8_t>(k);
     if (pivotRow[kk] != kk) swapColumns(kk, pivotRow[kk]);
   }
+  return true;
 }
 
 void Matrix::transpose() {

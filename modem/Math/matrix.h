@@ -44,11 +44,16 @@ class Matrix {
 
   // this . B, or B . this with left; 0x0 when the inner dimensions differ.
   Matrix dot(const Matrix& b, bool left = false) const;
+  // The same product written into r, which already has the product's shape (storage
+  // the caller provides, so nothing is allocated); false, r unchanged, when it does not fit.
+  bool dotInto(const Matrix& b, Matrix& r, bool left = false) const;
   // The same product stored into this matrix; unchanged when the dimensions do not fit.
   void dotSelf(const Matrix& b, bool left = false);
-  // In-place Gauss-Jordan inversion. A singular or non-square matrix has its storage
-  // released: isAllocated() is false afterwards.
-  void inverse();
+  // In-place Gauss-Jordan inversion; false for a singular or non-square matrix, whose
+  // storage is then released: isAllocated() is false afterwards, and stays false in
+  // every copy of it. (A matrix over caller storage never owned it: only the result
+  // tells.)
+  bool inverse();
   void transpose();
   Matrix getTransposed() const;
 

@@ -87,6 +87,13 @@ bool Polygon::setPoint(uint8_t index, int16_t xCm, int16_t yCm) {
 bool Polygon::pointInside(const Vector3int* point) const {
   if (numPoints < 3) return false;
   const PointM p{point->x / 1000.0f, point->y / 1000.0f};
+  // An edge counts only when its two ends lie on different sides of the point's y; with
+  // every vertex on one side none can, and the outline (a service area, tested for
+  // every submap in every cycle) is left without the divisions.
+  const bool firstAbove = aboveWithTolerance(p.y, vertexM(points[0]).y);
+  uint8_t k = 1;
+  while (k < numPoints && aboveWithTolerance(p.y, vertexM(points[k]).y) == firstAbove) ++k;
+  if (k == numPoints) return false;
   unsigned crossings = 0;
   for (uint8_t i = 0; i < numPoints; ++i) {
     const PointM a = vertexM(points[i]);

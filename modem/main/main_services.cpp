@@ -1,6 +1,7 @@
 #include "main/main_services.h"
 
 #include "map/limiting_zones.h"
+#include "protocols/stream_serial.h"
 #include "router/router.h"
 #include "router/router_dev_com.h"
 #include "router/time_sync.h"
@@ -30,7 +31,7 @@ ModemServices defaults() {
   s.api_udp_preinit = notBuilt;
   s.switch_to_map_radio_channel = notBuilt;
 
-  s.stream_serial_service = notBuilt;
+  s.stream_serial_service = stream_serial_service;
   s.api_udp_service = notBuilt;
   s.router_object_service = [] { router.service(); };
   s.oscill_service = notBuilt;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "main/adjust_sys.h"
+#include "main/ctrl_signals.h"
 #include "main/debug_m.h"
 #include "main/localtime.h"
 #include "main/main_services.h"
@@ -73,18 +74,10 @@ void startGpio() {
   motherboard_spi_init();
 }
 
-// SIGINT and SIGQUIT are blocked while either handler runs, so a quick pair of them
-// cannot interleave their read and write of the previous Ctrl+C time.
 void installSignalHandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = CtrlHandler;
-  sigemptyset(&sa.sa_mask);
-  sigaddset(&sa.sa_mask, SIGINT);
-  sigaddset(&sa.sa_mask, SIGQUIT);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGQUIT, &sa, nullptr);
-  sa.sa_handler = termHandler;
-  sigaction(SIGTERM, &sa, nullptr);
+  installCtrlSignalHandler(SIGINT, CtrlHandler);
+  installCtrlSignalHandler(SIGQUIT, CtrlHandler);
+  installCtrlSignalHandler(SIGTERM, termHandler);
 }
 
 void readMotherboardState() {

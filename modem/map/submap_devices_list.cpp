@@ -24,10 +24,6 @@ uint8_t SubmapDevicesList::findIndex(uint8_t addr) const {
   return 255;
 }
 
-SubmapDevice* SubmapDevicesList::getByIndex(uint8_t index) const {
-  return index < currentCount ? &devices[index] : nullptr;
-}
-
 SubmapDevice* SubmapDevicesList::getAnother(uint8_t addr) const {
   for (uint8_t i = 0; i < currentCount; i++) {
     if (devices[i].address != addr) return &devices[i];

@@ -429,7 +429,9 @@ bool Submap::trilaterateToDeviceCase3D(uint8_t case_ind, Device* device, SubmapD
   const P3f n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
   if (!(sq(n.x) + sq(n.y) + sq(n.z) >= kMinNormal2)) return false;
   auto norm2 = [](const P3f& v) { return sq(v.x) + sq(v.y) + sq(v.z); };
-  Matrix A(3, 3);
+  // Fixed storage on the stack: no heap allocation in the per-cycle solve.
+  float aData[9] = {}, rhsData[3] = {}, xData[3] = {};
+  Matrix A(3, 3, aData);
   A(0, 0) = 2.0f * b.x;
   A(0, 1) = 2.0f * b.y;
   A(0, 2) = 2.0f * b.z;
@@ -439,14 +441,12 @@ bool Submap::trilaterateToDeviceCase3D(uint8_t case_ind, Device* device, SubmapD
   A(2, 0) = n.x;
   A(2, 1) = n.y;
   A(2, 2) = n.z;
-  Matrix rhs(3, 1);
+  Matrix rhs(3, 1, rhsData);
   rhs(0, 0) = sq(r[0]) - sq(r[1]) + norm2(p[1]) - norm2(p[0]);
   rhs(1, 0) = sq(r[0]) - sq(r[2]) + norm2(p[2]) - norm2(p[0]);
   rhs(2, 0) = n.x * p[0].x + n.y * p[0].y + n.z * p[0].z;
-  A.inverse();
-  if (!A.isAllocated()) return false;
-  const Matrix x0m = A.dot(rhs);
-  if (x0m.getM() != 3 || x0m.getN() != 1) return false;
+  Matrix x0m(3, 1, xData);
+  if (!A.inverse() || !A.dotInto(rhs, x0m)) return false;
   const P3f x0{x0m(0, 0), x0m(1, 0), x0m(2, 0)};
   const float dr2 = sq(r[0]) - (sq(p[0].x - x0.x) + sq(p[0].y - x0.y) + sq(p[0].z - x0.z));
   if (!(dr2 >= 0.0f)) return false;

@@ -34,7 +34,7 @@ class SubmapDevicesList {
   uint8_t remove(uint8_t addr);
   uint8_t findIndex(uint8_t addr) const;
   bool isInList(uint8_t addr) const { return findIndex(addr) != 255; }
-  SubmapDevice* getByIndex(uint8_t index) const;
+  SubmapDevice* getByIndex(uint8_t index) const { return index < currentCount ? &devices[index] : nullptr; }
   SubmapDevice* getByAdr(uint8_t addr) const { return getByIndex(findIndex(addr)); }
   // The first member with another address, or null.
   SubmapDevice* getAnother(uint8_t addr) const;

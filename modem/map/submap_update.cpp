@@ -17,27 +17,27 @@ constexpr uint8_t kMaxTriangleRejections = 100;
 constexpr int32_t kFarFromOriginMm = 10050000;
 constexpr float kStubScore = 100000.0f;
 
-// The position case arrays of one update (one case per member and per positioned
-// transmitter). They are freed on every way out of the update.
+// The position cases of one update (one case per member and per positioned
+// transmitter), held here rather than on the heap: every submap of every cycle makes
+// one. The devices let go of them on every way out of the update.
 class UpdateCases {
  public:
   UpdateCases() = default;
   UpdateCases(const UpdateCases&) = delete;
   UpdateCases& operator=(const UpdateCases&) = delete;
   ~UpdateCases() {
-    for (uint8_t i = 0; i < n_; i++) {
-      delete[] devices_[i]->map_data.mapPosCases;
-      devices_[i]->map_data.mapPosCases = nullptr;
-    }
+    for (uint8_t i = 0; i < n_; i++) devices_[i]->map_data.mapPosCases = nullptr;
   }
   void give(Device* d) {
     if (!d || d->map_data.mapPosCases || n_ >= kSlots) return;
-    d->map_data.mapPosCases = new tmap_position[1];
+    cases_[n_] = tmap_position();
+    d->map_data.mapPosCases = &cases_[n_];
     devices_[n_++] = d;
   }
 
  private:
   static constexpr uint8_t kSlots = 5;
+  tmap_position cases_[kSlots];
   Device* devices_[kSlots] = {};
   uint8_t n_ = 0;
 };
@@ -78,8 +78,9 @@ bool Submap::update(Device* pdevice_tx, MapBuildMode mode) {
     return true;
   }
   const uint8_t minRanges = minRangesFor(mode);
+  // The mode test first: the frozen-cycle test reads the clock.
   const bool countPrevCycle =
-      router.isFrozenCycleMode() && router.curUsTransmitTimingMode == calcPosAfterNextTimeReset;
+      router.curUsTransmitTimingMode == calcPosAfterNextTimeReset && router.isFrozenCycleMode();
   const uint8_t n = countPrevCycle ? get_router_num_ranges_was_read_prev_nia() : get_router_num_ranges_was_read_nia();
   if (n >= minRanges) updateState(pdevice_tx, minRanges);
   return true;

@@ -27,14 +27,22 @@ Submap* SubmapPointerArray::getSubmap(uint8_t index) const {
   return index < currentCount ? submaps[index] : nullptr;
 }
 
-uint8_t SubmapsList::findSubmapIndex(uint8_t id) const {
-  for (uint8_t i = 0; i < currentCount; i++) {
-    if (submaps[i] && submaps[i]->id == id) return i;
-  }
-  return 255;
+Submap* SubmapsList::add(Submap* submap) {
+  if (!SubmapPointerArray::add(submap)) return nullptr;
+  if (submap && slotOfId[submap->id] == 255) slotOfId[submap->id] = static_cast<uint8_t>(currentCount - 1);
+  return submap;
 }
 
-Submap* SubmapsList::findSubmap(uint8_t id) const { return getSubmap(findSubmapIndex(id)); }
+void SubmapsList::allocate(uint8_t n) {
+  SubmapPointerArray::allocate(n);
+  reindex();
+}
+
+void SubmapsList::reindex() {
+  std::memset(slotOfId, 255, sizeof slotOfId);
+  for (uint8_t i = currentCount; i-- > 0;)
+    if (submaps[i]) slotOfId[submaps[i]->id] = i;
+}
 
 void SubmapsList::remove(uint8_t id) {
   const uint8_t index = findSubmapIndex(id);

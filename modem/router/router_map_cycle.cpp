@@ -7,7 +7,7 @@
 #include "dev_functions/oscill_link.h"
 #include "main/adjust_sys.h"
 #include "map/map.h"
-#include "protocols/stream_map_link.h"
+#include "protocols/stream_serial.h"
 #include "router/router.h"
 #include "router/router_nia_link.h"
 #include "router/router_output.h"

@@ -9,10 +9,23 @@
 #include "platform/seams/qx_platform.h"
 
 namespace {
-uint16_t crc16Update(uint16_t crc, uint8_t byte) {
-  crc ^= byte;
-  for (int i = 0; i < 8; i++) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-  return crc;
+// CRC-16/MODBUS (reflected polynomial 0xA001) one byte at a time: entry b is the
+// remainder of b shifted through the polynomial eight times. The status poll checks a
+// frame on every main-loop pass, so the bit loop runs once, at compile time.
+struct Crc16Table {
+  uint16_t entry[256] = {};
+  constexpr Crc16Table() {
+    for (int b = 0; b < 256; b++) {
+      uint16_t crc = static_cast<uint16_t>(b);
+      for (int i = 0; i < 8; i++) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+      entry[b] = crc;
+    }
+  }
+};
+constexpr Crc16Table kCrc16Table;
+
+inline uint16_t crc16Update(uint16_t crc, uint8_t byte) {
+  return static_cast<uint16_t>((crc >> 8) ^ kCrc16Table.entry[(crc ^ byte) & 0xFF]);
 }
 
 constexpr int FTOA_SCRATCH = 50;  // sign + 39 integer digits of FLT_MAX + point + 8 digits

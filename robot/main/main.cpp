@@ -1,13 +1,4 @@
-// Entry of the robot program: carries the modem's time base and debug switch.
-#include <csignal>
-#include <cstdio>
+// Entry of the robot program.
+#include "main/robot_main.h"
 
-#include "main/debug_m.h"
-#include "main/localtime.h"
-
-int main() {
-  localtime_init();
-  std::printf("qx_robot starting\r\n");
-  std::fflush(stdout);
-  return 0;
-}
+int main() { return qxrobot::robot_main(); }

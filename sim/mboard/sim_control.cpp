@@ -5,6 +5,8 @@
 #include <sstream>
 #include <vector>
 
+#include "sim/stream/stream_control.h"
+
 namespace qxsim {
 namespace {
 
@@ -148,6 +150,8 @@ std::string simControlExecute(SimMotherboard& mb, const std::string& text, bool*
   for (std::string w; in >> w;) a.w.push_back(w);
   if (a.size() == 0) return "error empty\n";
   const std::string& verb = a[0];
+  std::string streamAnswer;
+  if (simStreamControl(mb, text, &streamAnswer)) return streamAnswer;
   const char* err = "unknown command";
   if (verb == "inject") {
     err = inject(mb, a);
@@ -161,6 +165,8 @@ std::string simControlExecute(SimMotherboard& mb, const std::string& text, bool*
   } else if (verb == "clear") {
     mb.clearCaptures();
     err = nullptr;
+  } else if (verb == "dev") {
+    return mb.world() ? mb.world()->control(mb, text) : "error no radio world\n";
   } else if (verb == "quit") {
     *quit = true;
     err = nullptr;

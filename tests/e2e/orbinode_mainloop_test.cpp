@@ -101,7 +101,11 @@ TEST_F(OrbinodeRun, StartsUpInOrderResetsTheMotherboardAndPolls) {
   ASSERT_GT(caps.size(), 23u);
   EXPECT_EQ(commandsOf(caps, 3), (std::vector<int>{13, 22, 19}));
   EXPECT_GT(caps[0].time, bootTime);
-  for (size_t i = 3; i < caps.size(); i++) ASSERT_EQ(caps[i].cmd, 1) << "request " << i;
+  // The first pass polls and then streams the first beacons frame; then only polls
+  // until the next beacons frame 10 s later.
+  EXPECT_EQ(caps[3].cmd, 1);
+  EXPECT_EQ(caps[4].cmd, 14);
+  for (size_t i = 5; i < caps.size(); i++) ASSERT_EQ(caps[i].cmd, 1) << "request " << i;
 
   EXPECT_EQ(closeWithTwoCtrlC(), 0);
 }
@@ -110,7 +114,7 @@ TEST_F(OrbinodeRun, RadioSettingsFailingThreeTimesAreReadAgainAtTheFirstPoll) {
   ASSERT_TRUE(sim.ok("fault 13 error 4 3"));
   startOrbinode();
   sleepMs(100);
-  EXPECT_EQ(commandsOf(sim.captures(), 8), (std::vector<int>{13, 13, 13, 22, 19, 13, 1, 1}));
+  EXPECT_EQ(commandsOf(sim.captures(), 8), (std::vector<int>{13, 13, 13, 22, 19, 13, 1, 14}));
   EXPECT_EQ(sim.captures(13).size(), 4u);
   EXPECT_EQ(countOf(node.console(), "Failed read CC radio settings \r"), 3u);
 }

@@ -216,21 +216,10 @@ class MbsimProcess {
   std::string spi_;
 };
 
-// The orbinode binary in folder (its working directory) with the sandbox root
-// folder/root; attached to sim when one is given.
-class OrbinodeProcess {
+// One of our programs run in folder (its working directory) with the sandbox root
+// folder/root and its console in folder/console.txt.
+class ConsoleProgram {
  public:
-#ifdef QX_ORBINODE_BIN
-  bool start(const std::string& folder, MbsimProcess* sim, Env env = {}) {
-    console_ = folder + "/console.txt";
-    root_ = folder + "/root";
-    mkdir(root_.c_str(), 0755);
-    env.emplace_back("QX_ROOT", root_);
-    if (sim) env.emplace_back("QX_MBSIM_SOCKET", sim->spiSocket());
-    return proc_.start({QX_ORBINODE_BIN}, folder, console_, env);
-  }
-#endif
-
   std::string console() const { return readFile(console_); }
   bool waitFor(const std::string& text, int timeoutMs = 5000) const {
     return waitUntil([&] { return console().find(text) != std::string::npos; }, timeoutMs);
@@ -246,10 +235,30 @@ class OrbinodeProcess {
   int waitExit(int timeoutMs = 5000) { return proc_.waitExit(timeoutMs); }
   const std::string& root() const { return root_; }
 
+ protected:
+  bool startProgram(const std::string& bin, const std::string& folder, Env env) {
+    console_ = folder + "/console.txt";
+    root_ = folder + "/root";
+    mkdir(root_.c_str(), 0755);
+    env.emplace_back("QX_ROOT", root_);
+    return proc_.start({bin}, folder, console_, env);
+  }
+
  private:
   ChildProcess proc_;
   std::string console_;
   std::string root_;
+};
+
+// The orbinode binary, attached to sim when one is given.
+class OrbinodeProcess : public ConsoleProgram {
+ public:
+#ifdef QX_ORBINODE_BIN
+  bool start(const std::string& folder, MbsimProcess* sim, Env env = {}) {
+    if (sim) env.emplace_back("QX_MBSIM_SOCKET", sim->spiSocket());
+    return startProgram(QX_ORBINODE_BIN, folder, env);
+  }
+#endif
 };
 
 }  // namespace qxtest

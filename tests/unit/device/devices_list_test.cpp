@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "Device/device.h"
 #include "Device/devices_list.h"
+#include "support/index_check.h"
 
 namespace {
 
@@ -88,6 +90,74 @@ TEST(DevicesListTest, FullListRefusesTheNextDevice) {
   Device again;
   again.address = 10;
   EXPECT_EQ(list.add(&again), 10);  // a listed address is still replaced
+}
+
+// The address index against a plain scan of the slots, after every step of a seeded
+// mix of adds, replacements (same and other address), removals, reallocations and
+// clears over a small address space, so that duplicates and reuse happen often. A stale
+// entry shows as a wrong slot here, or as a read of a freed array under the sanitizers.
+class DevicesListIndex : public ::testing::Test {
+ protected:
+  static constexpr unsigned kPool = 64;
+
+  DevicesListIndex() : devs(makeDevices(kPool)) {
+    for (unsigned i = 0; i < kPool; ++i) devs[i]->address = static_cast<uint8_t>(i % 40 == 0 ? 255 : i % 40);
+  }
+
+  ::testing::AssertionResult indexMatchesScan() const {
+    return ::indexMatchesScan(
+        list.getCount(), [&](unsigned i) { return list.getByIndex(static_cast<uint8_t>(i))->address; },
+        [&](uint8_t a) {
+          const uint8_t i = list.findIndex(a);
+          return list.getByAdr(a) == list.getByIndex(i) ? i : 256u;
+        });
+  }
+
+  Device* pick(std::mt19937& rng) { return devs[rng() % kPool].get(); }
+
+  std::vector<std::unique_ptr<Device>> devs;
+  DevicesList list;
+};
+
+TEST_F(DevicesListIndex, StaysInStepWithTheSlots) {
+  std::mt19937 rng(20261231u);
+  for (int step = 0; step < 4000; ++step) {
+    const unsigned op = rng() % 16;
+    if (op < 7) {
+      list.add(pick(rng));
+    } else if (op < 10) {
+      list.remove(pick(rng)->address);
+    } else if (op < 12 && list.getCount() > 0) {
+      list.replaceAt(static_cast<uint8_t>(rng() % list.getCount()), pick(rng));
+    } else if (op == 12) {
+      list.allocate(static_cast<uint8_t>(rng() % (list.getCount() + 2)));
+    } else if (op == 13) {
+      list.reallocate();
+    } else if (op == 14 && rng() % 8 == 0) {
+      list.clear();
+    }
+    ASSERT_TRUE(indexMatchesScan()) << "after step " << step;
+  }
+}
+
+TEST_F(DevicesListIndex, ReplacedSlotAnswersForTheNewAddressOnly) {
+  for (unsigned i = 1; i <= 3; ++i) list.add(devs[i].get());
+  Device other;
+  other.address = 200;
+  ASSERT_TRUE(list.replaceAt(1, &other));
+  EXPECT_EQ(list.findIndex(2), 255);
+  EXPECT_EQ(list.getByAdr(200), &other);
+  // A second entry for an address: the first slot answers, and the other takes over
+  // once the first is replaced.
+  Device dup;
+  dup.address = 3;
+  ASSERT_TRUE(list.replaceAt(0, &dup));
+  EXPECT_EQ(list.getByAdr(3), &dup);
+  Device last;
+  last.address = 9;
+  ASSERT_TRUE(list.replaceAt(0, &last));
+  EXPECT_EQ(list.getByAdr(3), devs[3].get());
+  EXPECT_EQ(list.findIndex(3), 2);
 }
 
 }  // namespace

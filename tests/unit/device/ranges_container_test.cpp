@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "Device/ranges_container.h"
+#include "support/index_check.h"
 
 namespace {
 
@@ -102,6 +105,42 @@ TEST(RangesContainerTest, CopyIsIndependent) {
   b.add(tuple(4, 400));
   EXPECT_EQ(a.find(3)->range3d, 300u);
   EXPECT_EQ(a.getCount(), 1);
+}
+
+// The address index against a plain scan of the entries, after every step of a seeded
+// mix of adds, frozen-aware adds, removals, shrinks and regrowths (which bring old
+// entries back, repeated addresses included), clears and copies.
+::testing::AssertionResult indexMatchesScan(const RangesContainer& c) {
+  return ::indexMatchesScan(
+      c.getCount(), [&](unsigned i) { return c.getByIndex(static_cast<uint8_t>(i))->to; },
+      [&](uint8_t a) {
+        const uint8_t i = c.findId(a);
+        return c.find(a) == c.getByIndex(i) ? i : 256u;
+      });
+}
+
+TEST(RangesContainerIndex, StaysInStepWithTheEntries) {
+  std::mt19937 rng(31122026u);
+  RangesContainer c;
+  for (int step = 0; step < 3000; ++step) {
+    const unsigned op = rng() % 16;
+    const uint8_t addr = static_cast<uint8_t>(rng() % 40 == 0 ? 255 : rng() % 40);
+    if (op < 6) {
+      c.add(tuple(addr, static_cast<uint32_t>(rng() % 100000u), rng() % 4 == 0 ? RANGE_FLAG_FROZEN : 0));
+    } else if (op < 8) {
+      c.addIfNotFrozen(tuple(addr, static_cast<uint32_t>(rng() % 100000u)));
+    } else if (op < 11) {
+      c.remove(addr);
+    } else if (op < 13) {
+      c.allocate(static_cast<uint8_t>(rng() % 48));
+    } else if (op == 13 && rng() % 4 == 0) {
+      c.clear();
+    } else if (op == 14) {
+      const RangesContainer copy(c);
+      c = copy;
+    }
+    ASSERT_TRUE(indexMatchesScan(c)) << "after step " << step;
+  }
 }
 
 }  // namespace

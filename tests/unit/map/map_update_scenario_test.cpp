@@ -7,17 +7,12 @@
 
 #include "map/map_host_coord.h"
 #include "utils/gen_utils.h"
-#include "map_update_fixture.h"
+#include "map_walk_fixture.h"
 
 namespace {
 
-constexpr uint8_t kSubmap = 1;
-constexpr uint8_t kMobile = 20;
-constexpr double kCycleSec = 0.125;
-constexpr int kCycles = 400;  // 50 s, one lap
-constexpr int kWarmUpCycles = 8;
-constexpr double kNoiseSigmaMm = 20.0;
-constexpr int kWindow = 4;
+using namespace map_walk;
+
 // Horizontal error allowed for the filtered position against the truth: noise of 20 mm
 // per range and a window of 4 fixes that lags 1.5 fixes (about 60 mm at the walk's
 // 0.3 m/s). Against the mean of the last 4 true places (what the window aims at) only
@@ -29,52 +24,8 @@ constexpr double kRmsWindowErrorMm = 25.0;
 // The height comes from the 3D fix above floor beacons: noise grows with the slant.
 constexpr double kMaxErrorZMm = 300.0;
 
-// The beacons where the build puts them: the first at the origin, the second on +x,
-// the third on the +y side.
-const Vector3int kBeacons[] = {{0, 0, 0}, {10000, 0, 0}, {10000, 8000, 0}, {0, 8000, 0}};
-
-class MapScenario : public MapUpdateTest {
- protected:
-  void buildAndFreeze() {
-    for (uint8_t i = 0; i < 4; ++i) beacon(static_cast<uint8_t>(i + 1), 0, 0, 0);  // places unknown
-    ASSERT_EQ(map().addSubmap(kSubmap), kSubmap);
-    Submap* sm = map().findSubmapByID(kSubmap);
-    for (uint8_t a = 1; a <= 4; ++a) ASSERT_TRUE(sm->addDevice(a, false));
-    // Inter-beacon ranges as the beacons would have measured them.
-    for (uint8_t a = 1; a <= 4; ++a)
-      for (uint8_t b = 1; b <= 4; ++b)
-        if (a != b) router.findDevice(a)->addRange(b, static_cast<uint32_t>(kBeacons[a - 1].distance(&kBeacons[b - 1])));
-    const uint8_t ids[] = {kSubmap};
-    for (int pass = 0; pass < 2; ++pass)
-      for (uint8_t a = 1; a <= 4; ++a) {
-        newCycle();
-        map().update(router.findDevice(a), ids, 1, MeasuredDistances);
-      }
-    for (uint8_t a = 1; a <= 4; ++a) {
-      SCOPED_TRACE(a);
-      EXPECT_NEAR_POS(router.findDevice(a)->map_data.posGlobal.posMm, kBeacons[a - 1], 10);
-    }
-    const PolygonPoint area[] = {{-100, -100}, {1100, -100}, {1100, 900}, {-100, 900}};
-    sm->serviceAreaPolygon.allocatePoints(4, area);
-    // Floor-mounted beacons: the mobile is above them (the 3D fix takes the upper root).
-    sm->controlWord |= SM_CW_BEACONS_DOWN;
-    sm->setFrozen(true);
-    ASSERT_TRUE(map().isAllFrozen());
-  }
-
-  static Vector3int walk(int cycle) {
-    const double a = 2.0 * 3.14159265358979 * cycle / kCycles;
-    return Vector3int(static_cast<int32_t>(5000 + 3000 * std::cos(a)), static_cast<int32_t>(4000 + 2000 * std::sin(a)),
-                      1000);
-  }
-};
-
 TEST_F(MapScenario, FrozenMapTracksANoisyWalk) {
-  buildAndFreeze();
-  saveable_data_cflash.router_saveable.nimbetsPosWindowSize = kWindow;
-  MobileDevice* m = mobile(kMobile);
-  m->defaultHeightMm = 1000;
-  m->map_data.posGlobal.posMm = walk(0);
+  MobileDevice* m = startWalk();
 
   std::mt19937 rng(20240611u);
   std::normal_distribution<double> noise(0.0, kNoiseSigmaMm);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Math/matrix.h"
 
 namespace {
@@ -56,6 +58,55 @@ TEST(MatrixTest, SingularReleasesStorage) {
   a.inverse();
   EXPECT_FALSE(a.isAllocated());
   EXPECT_EQ(a.getM(), 3);
+}
+
+// A copy or an assignment of a failed inverse used to come out as a zero-filled,
+// allocated matrix, so the singular test on the copy said "inverted".
+TEST(MatrixTest, CopiesOfASingularInverseStayUnallocated) {
+  Matrix a = make(3, 3, {1, 0, 2, 3, 0, 4, 5, 0, 6});
+  EXPECT_FALSE(a.inverse());
+  const Matrix copied(a);
+  Matrix assigned = make(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 10});
+  assigned = a;
+  float raw[9] = {};
+  Matrix wrapped(3, 3, raw);
+  wrapped = a;
+  for (const Matrix* c : {&copied, static_cast<const Matrix*>(&assigned), static_cast<const Matrix*>(&wrapped)}) {
+    EXPECT_FALSE(c->isAllocated());
+    EXPECT_EQ(c->rawData(), nullptr);
+    EXPECT_EQ(c->getM(), 3);
+    EXPECT_EQ(c->getN(), 3);
+  }
+  // Copying an inverted matrix still copies its values.
+  Matrix good = make(2, 2, {4, 7, 2, 6});
+  EXPECT_TRUE(good.inverse());
+  const Matrix goodCopy(good);
+  EXPECT_TRUE(goodCopy.isAllocated());
+  expectMatrix(goodCopy, 2, 2, {0.6f, -0.7f, -0.2f, 0.4f}, 1e-4f);
+}
+
+// The solve over caller storage gives the very same floats as over owned arrays.
+TEST(MatrixTest, InverseAndProductOverCallerStorageMatchOwnedOnes) {
+  const std::initializer_list<float> in = {3.5f, -1.25f, 0.75f, 2.0f, 4.5f, -3.0f, 0.125f, 1.0f, 6.0f};
+  Matrix owned = make(3, 3, in);
+  float aRaw[9];
+  std::copy(in.begin(), in.end(), aRaw);
+  Matrix wrapped(3, 3, aRaw);
+  ASSERT_TRUE(owned.inverse());
+  ASSERT_TRUE(wrapped.inverse());
+  float rhsRaw[3] = {1.5f, -2.0f, 7.25f};
+  const Matrix rhs(3, 1, rhsRaw);
+  const Matrix product = owned.dot(rhs);
+  float outRaw[3] = {};
+  Matrix out(3, 1, outRaw);
+  ASSERT_TRUE(wrapped.dotInto(rhs, out));
+  for (uint8_t i = 0; i < 3; ++i) {
+    for (uint8_t j = 0; j < 3; ++j) EXPECT_EQ(wrapped(i, j), owned(i, j));
+    EXPECT_EQ(out(i, 0), product(i, 0));
+  }
+  Matrix wrongShape(1, 3);
+  EXPECT_FALSE(wrapped.dotInto(rhs, wrongShape));
+  EXPECT_EQ(wrongShape(0, 0), 0.0f);
 }
 
 // A non-square matrix has no inverse; the elimination must not walk rows that are not

@@ -22,6 +22,31 @@ TEST(Crc16, CheckValueAndZeroResidue) {
   EXPECT_EQ(calc_crc16(frame, 11), 0);
 }
 
+// The CRC against a plain bit-by-bit division written here, on every single byte from
+// several starting remainders and on seeded buffers of every length up to 300.
+uint16_t bitwiseCrc16(const uint8_t* buf, size_t size) {
+  uint16_t crc = 0xFFFF;
+  for (size_t i = 0; i < size; i++) {
+    crc ^= buf[i];
+    for (int bit = 0; bit < 8; bit++) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+  }
+  return crc;
+}
+
+TEST(Crc16, MatchesABitwiseDivision) {
+  for (unsigned prefix = 0; prefix < 4; prefix++) {
+    for (unsigned b = 0; b < 256; b++) {
+      const uint8_t buf[2] = {static_cast<uint8_t>(prefix * 0x55), static_cast<uint8_t>(b)};
+      ASSERT_EQ(calc_crc16(buf, 2), bitwiseCrc16(buf, 2)) << prefix << " " << b;
+    }
+  }
+  std::vector<uint8_t> buf(300);
+  uint32_t x = 12345u;
+  for (uint8_t& v : buf) v = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+  for (size_t n = 0; n <= buf.size(); n++)
+    ASSERT_EQ(calc_crc16(buf.data(), static_cast<uint16_t>(n)), bitwiseCrc16(buf.data(), n)) << n;
+}
+
 TEST(Crc16, SetCrcCoversFullByteCount) {
   std::vector<uint8_t> buf(260, 0xEE);
   for (int i = 0; i < 255; i++) buf[i] = static_cast<uint8_t>(i * 7);

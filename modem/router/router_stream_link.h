@@ -1,0 +1,10 @@
+// Router state and actions the stream output needs and the router does not offer yet.
+// Each stands for the router function named in its comment.
+#pragma once
+
+#include <cstdint>
+
+// fillTimingsIA / fillTimingsNIA: the timing record of the last inverse or non-inverse
+// cycle into buf (at least 128 bytes); returns its length, 0 when there is none.
+uint8_t fillTimingsIA(uint8_t* buf);
+uint8_t fillTimingsNIA(uint8_t* buf);

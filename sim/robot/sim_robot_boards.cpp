@@ -1,0 +1,179 @@
+#include "sim/robot/sim_robot_boards.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace qxsim {
+
+namespace {
+
+std::string ok() { return "ok\n"; }
+std::string error(const std::string& why) { return "error " + why + "\n"; }
+
+bool parseHex(const std::string& text, std::vector<uint8_t>& out) {
+  std::string digits;
+  for (char c : text)
+    if (c != ' ') digits += c;
+  if (digits.size() % 2 != 0) return false;
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    char* end = nullptr;
+    std::string pair = digits.substr(i, 2);
+    long v = std::strtol(pair.c_str(), &end, 16);
+    if (end != pair.c_str() + 2) return false;
+    out.push_back(static_cast<uint8_t>(v));
+  }
+  return true;
+}
+
+std::string toHex(const std::vector<uint8_t>& bytes) {
+  std::string s;
+  char b[3];
+  for (uint8_t v : bytes) {
+    std::snprintf(b, sizeof b, "%02x", v);
+    s += b;
+  }
+  return s;
+}
+
+bool parseIndex(const std::string& text, int& i) {
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || v < 0 || v >= SimRobotBoards::ACM_PORTS) return false;
+  i = static_cast<int>(v);
+  return true;
+}
+
+// A by-id name is one path component.
+bool validLinkName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
+SimRobotBoards::~SimRobotBoards() {
+  for (int i = 0; i < ACM_PORTS; i++) removePort(i);
+}
+
+bool SimRobotBoards::start(const std::string& root) {
+  root_ = root;
+  for (const char* dir : {"/dev", "/dev/serial", "/dev/serial/by-id"}) {
+    std::string path = root_ + dir;
+    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  return buttonsPty_.open(root_ + "/dev/ttyS0");
+}
+
+bool SimRobotBoards::addPort(int i, const std::string& byIdName) {
+  if (i < 0 || i >= ACM_PORTS || !validLinkName(byIdName)) return false;
+  removePort(i);
+  auto pty = std::make_unique<SimPty>();
+  std::string dev = "ttyACM" + std::to_string(i);
+  if (!pty->open(root_ + "/dev/" + dev)) return false;
+  std::string link = root_ + "/dev/serial/by-id/" + byIdName;
+  ::unlink(link.c_str());
+  if (::symlink(("../../" + dev).c_str(), link.c_str()) != 0) return false;
+  acm_[static_cast<size_t>(i)] = std::move(pty);
+  byId_[static_cast<size_t>(i)] = link;
+  return true;
+}
+
+bool SimRobotBoards::removePort(int i) {
+  if (i < 0 || i >= ACM_PORTS || !acm_[static_cast<size_t>(i)]) return false;
+  ::unlink(byId_[static_cast<size_t>(i)].c_str());
+  acm_[static_cast<size_t>(i)].reset();
+  byId_[static_cast<size_t>(i)].clear();
+  return true;
+}
+
+void SimRobotBoards::drainAll() {
+  buttonsPty_.drain();
+  for (auto& p : acm_)
+    if (p) p->drain();
+}
+
+SimPty* SimRobotBoards::lineByName(const std::string& name) {
+  if (name == "ttyS0") return &buttonsPty_;
+  int i = -1;
+  if (name.rfind("acm", 0) == 0 && parseIndex(name.substr(3), i)) return acm(i);
+  return nullptr;
+}
+
+std::string SimRobotBoards::status() {
+  drainAll();
+  std::ostringstream out;
+  out << "ttyS0 " << buttonsPty_.device() << " " << buttonsPty_.received().size() << " frames "
+      << buttons_.framesSent() << "\n";
+  for (int i = 0; i < ACM_PORTS; i++)
+    if (acm_[static_cast<size_t>(i)])
+      out << "acm" << i << " " << acm_[static_cast<size_t>(i)]->device() << " "
+          << acm_[static_cast<size_t>(i)]->received().size() << "\n";
+  return out.str() + ok();
+}
+
+std::string SimRobotBoards::buttonsCommand(const std::string& args) {
+  std::istringstream in(args);
+  std::string first, second;
+  in >> first >> second;
+  if (first == "fault") {
+    ButtonsFault f;
+    if (!buttonsFaultFromName(second, f)) return error("unknown fault");
+    buttons_.setFault(f);
+    return ok();
+  }
+  char* end = nullptr;
+  unsigned long long mask = std::strtoull(first.c_str(), &end, 0);
+  if (first.empty() || *end != '\0' || first[0] == '-' || mask > 0xFFFFFFFFull) return error("bad mask");
+  std::vector<uint8_t> bytes = buttons_.frame(static_cast<uint32_t>(mask));
+  if (!bytes.empty() && !buttonsPty_.write(bytes)) return error("write failed");
+  if (!bytes.empty()) buttons_.noteSent();
+  return ok();
+}
+
+std::string SimRobotBoards::portCommand(const std::string& args) {
+  std::istringstream in(args);
+  std::string verb, index, name;
+  in >> verb >> index >> name;
+  int i = -1;
+  if (!parseIndex(index, i)) return error("bad port index");
+  if (verb == "add") return addPort(i, name) ? ok() : error("cannot add port");
+  if (verb == "remove") return removePort(i) ? ok() : error("no such port");
+  return error("unknown port command");
+}
+
+std::string SimRobotBoards::execute(const std::string& line, bool* quit) {
+  std::istringstream in(line);
+  std::string cmd;
+  in >> cmd;
+  std::string rest;
+  std::getline(in, rest);
+  if (cmd == "status") return status();
+  if (cmd == "buttons") return buttonsCommand(rest);
+  if (cmd == "port") return portCommand(rest);
+  if (cmd == "raw" || cmd == "received") {
+    std::istringstream r(rest);
+    std::string name, hex;
+    r >> name;
+    std::getline(r, hex);
+    SimPty* pty = lineByName(name);
+    if (!pty) return error("no such line");
+    if (cmd == "received") {
+      pty->drain();
+      return toHex(pty->received()) + "\n" + ok();
+    }
+    std::vector<uint8_t> bytes;
+    if (!parseHex(hex, bytes)) return error("bad hex");
+    return pty->write(bytes) ? ok() : error("write failed");
+  }
+  if (cmd == "quit") {
+    if (quit) *quit = true;
+    return ok();
+  }
+  return error("unknown command");
+}
+
+}  // namespace qxsim

@@ -1,0 +1,58 @@
+// The robot's serial peers in one sandbox: the buttons board on <root>/dev/ttyS0 and
+// USB serial ports <root>/dev/ttyACM<i> with their <root>/dev/serial/by-id links.
+// Driven by text commands, one per line; each answer ends with "ok" or "error <why>":
+//
+//   status                               every line: name, device, bytes received
+//   buttons <mask>                       the board sends one frame (decimal or 0x hex)
+//   buttons fault none|differ|badcrc|second|silence
+//   port add <i> <by-id name>            a USB port ttyACM<i> (0..9) with its by-id link
+//   port remove <i>
+//   raw ttyS0|acm<i> <hex>               bytes to the robot as given
+//   received ttyS0|acm<i>                hex of what the robot wrote
+//   quit
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "sim/robot/sim_buttons_board.h"
+#include "sim/robot/sim_pty.h"
+
+namespace qxsim {
+
+class SimRobotBoards {
+ public:
+  static constexpr int ACM_PORTS = 10;
+
+  SimRobotBoards() = default;
+  ~SimRobotBoards();  // removes every link it made
+  SimRobotBoards(const SimRobotBoards&) = delete;
+  SimRobotBoards& operator=(const SimRobotBoards&) = delete;
+
+  // Creates <root>/dev and <root>/dev/serial/by-id and the buttons line.
+  bool start(const std::string& root);
+  std::string execute(const std::string& line, bool* quit);
+  // Collects what the robot wrote on every line.
+  void drainAll();
+
+  SimButtonsBoard& buttons() { return buttons_; }
+  SimPty& buttonsLine() { return buttonsPty_; }
+  SimPty* acm(int i) { return (i >= 0 && i < ACM_PORTS) ? acm_[static_cast<size_t>(i)].get() : nullptr; }
+  bool addPort(int i, const std::string& byIdName);
+  bool removePort(int i);
+
+ private:
+  SimPty* lineByName(const std::string& name);
+  std::string status();
+  std::string buttonsCommand(const std::string& args);
+  std::string portCommand(const std::string& args);
+
+  std::string root_;
+  SimButtonsBoard buttons_;
+  SimPty buttonsPty_;
+  std::array<std::unique_ptr<SimPty>, ACM_PORTS> acm_;
+  std::array<std::string, ACM_PORTS> byId_;
+};
+
+}  // namespace qxsim

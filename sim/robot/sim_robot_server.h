@@ -1,0 +1,41 @@
+// Serves the robot's simulated serial peers to a robot program in another process:
+// the lines are pseudo-terminals in the sandbox, the text commands of
+// sim_robot_boards.h come in on a control socket.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/robot/sim_robot_boards.h"
+
+namespace qxsim {
+
+class SimRobotServer {
+ public:
+  SimRobotServer() = default;
+  ~SimRobotServer();
+  SimRobotServer(const SimRobotServer&) = delete;
+  SimRobotServer& operator=(const SimRobotServer&) = delete;
+
+  bool start(const std::string& root, const std::string& controlSocket);
+  // Serves what arrives within timeoutMs and collects what the robot wrote.
+  void serveOnce(int timeoutMs);
+  bool quitRequested() const { return quit_; }
+  SimRobotBoards& boards() { return boards_; }
+
+ private:
+  void accept();
+  void serveClient(size_t i);
+
+  SimRobotBoards boards_;
+  int listen_ = -1;
+  std::string path_;
+  struct Client {
+    int fd;
+    std::string pending;
+  };
+  std::vector<Client> clients_;
+  bool quit_ = false;
+};
+
+}  // namespace qxsim

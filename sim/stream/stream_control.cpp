@@ -1,0 +1,63 @@
+#include "sim/stream/stream_control.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace qxsim {
+namespace {
+
+constexpr uint8_t kStreamCommand = 14;
+
+bool number(const std::string& s, double* v) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  *v = std::strtod(s.c_str(), &end);
+  return *end == 0;
+}
+
+std::string capturedStreams(const SimMotherboard& mb, double after) {
+  std::string out;
+  for (const SimRequest& r : mb.requests()) {
+    if (r.cmd != kStreamCommand) continue;
+    // Compared as printed, so a time read back from a line names exactly that frame.
+    char t[32];
+    std::snprintf(t, sizeof t, "%.6f", r.time);
+    if (std::strtod(t, nullptr) <= after) continue;
+    out += std::string(t) + " " + describeStreamItem(decodeStreamCapture(r.payload)) + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+StreamItem decodeStreamCapture(const Bytes& payload) {
+  if (payload.empty() || payload[0] + 1u != payload.size()) {
+    StreamItem torn;
+    torn.kind = StreamItemKind::Torn;
+    torn.raw = payload;
+    return torn;
+  }
+  return decodeStreamFrame(payload.data() + 1, payload.size() - 1);
+}
+
+bool simStreamControl(SimMotherboard& mb, const std::string& line, std::string* answer) {
+  std::istringstream in(line);
+  std::string verb, arg, extra;
+  in >> verb >> arg >> extra;
+  double v = -1;
+  if (verb == "uartbusy") {
+    const bool good = extra.empty() && number(arg, &v) && v >= 0 && v <= 3600000;
+    if (good) mb.holdUartBusy(v / 1000.0);
+    *answer = good ? "ok\n" : "error bad time\n";
+    return true;
+  }
+  if (verb == "streams") {
+    const bool good = extra.empty() && (arg.empty() || number(arg, &v));
+    *answer = good ? capturedStreams(mb, v) + "ok\n" : "error bad time\n";
+    return true;
+  }
+  return false;
+}
+
+}  // namespace qxsim

@@ -1,0 +1,54 @@
+// End-to-end harness of the robot program: the simulated robot peers (qx_robotsim) and
+// the real qx_robot binary as child processes in a test's scratch folder, with the
+// sandbox root folder/root. The robot flushes its console once a second, so waits for
+// console text allow a few seconds. Host only: it forks.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/mboard/sim_control_client.h"
+#include "support/orbinode_process.h"
+
+namespace qxtest {
+
+// qx_robotsim serving <folder>/root, controlled on <folder>/robot.ctl.
+class RobotsimProcess {
+ public:
+#ifdef QX_ROBOTSIM_BIN
+  bool start(const std::string& folder) {
+    root_ = folder + "/root";
+    mkdir(root_.c_str(), 0755);
+    std::string ctl = folder + "/robot.ctl";
+    if (!proc_.start({QX_ROBOTSIM_BIN, root_, ctl}, folder, folder + "/robotsim.log", {})) return false;
+    return control_.connect(ctl, 5000);
+  }
+#endif
+  ~RobotsimProcess() {
+    if (proc_.running()) {
+      control_.command("quit");
+      proc_.waitExit(2000);
+    }
+  }
+  std::string command(const std::string& line) { return control_.command(line); }
+  bool ok(const std::string& line) { return command(line) == "ok\n"; }
+  const std::string& root() const { return root_; }
+
+ private:
+  ChildProcess proc_;
+  qxsim::SimControlClient control_;
+  std::string root_;
+};
+
+// The qx_robot binary.
+class RobotProcess : public ConsoleProgram {
+ public:
+#ifdef QX_ROBOT_BIN
+  bool start(const std::string& folder, Env env = {}) { return startProgram(QX_ROBOT_BIN, folder, env); }
+#endif
+  std::string shellLog() const { return readFile(root() + "/shell.log"); }
+};
+
+}  // namespace qxtest
