@@ -9,8 +9,8 @@
 // was sent. Placeholder: refuses, so no zone packet goes on air yet.
 bool mb_master_send_write_global_zones_cmd_buf(uint8_t destination, const uint8_t* bytes, uint8_t size);
 
-// Broadcast of the sleeping-devices list (register 0x3101) as a waking packet, the list
-// taken from the sleep module (sleep_net_sleeping_list). Placeholder: hands the frame
-// straight to the motherboard's waking-packet command and answers true ("sent"); the
-// request senders add their own bookkeeping around it.
+// Broadcast of the sleeping-devices list (register 0x3101) as a waking packet, from the
+// router's disabled-devices mask, the sleep module's wake mask and the listed devices.
+// Placeholder: hands the frame straight to the motherboard's waking-packet command and
+// answers true ("sent"); the request senders add their own bookkeeping around it.
 bool mb_master_send_write_sleeping_devices_list();

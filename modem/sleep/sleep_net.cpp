@@ -156,28 +156,6 @@ bool was_waking_address(uint8_t address) { return addressMaskGet(st.wake_mask_an
 
 uint32_t waking_mask_word(uint8_t index) { return index < ADDRESS_MASK_WORDS ? st.wake_mask[index] : 0; }
 
-// ---- the sleeping-devices list -------------------------------------------------------------
-
-void sleepingDevicesListWords(const uint32_t* disabled, const uint32_t* wake, const uint32_t* sleeping,
-                              const uint32_t* awake, uint32_t* out) {
-  for (uint8_t w = 0; w < ADDRESS_MASK_WORDS; ++w) {
-    const uint32_t marked = (disabled[w] | ~wake[w] | sleeping[w]) & ~awake[w];
-    out[w] = marked & ~wake[w];
-  }
-}
-
-void sleep_net_sleeping_list(uint32_t* out) {
-  uint32_t sleeping[ADDRESS_MASK_WORDS] = {};
-  uint32_t awake[ADDRESS_MASK_WORDS] = {};
-  forEachListedDevice([&](Device* dev) {
-    if (dev->activity_mode == amSleeping)
-      addressMaskSet(sleeping, dev->address, true);
-    else
-      addressMaskSet(awake, dev->address, true);
-  });
-  sleepingDevicesListWords(router.devDisabledMask, st.wake_mask, sleeping, awake, out);
-}
-
 // ---- main loop -------------------------------------------------------------------------------
 
 bool wake_repeat_needed() {

@@ -33,14 +33,6 @@ bool isWakeupInProgress();          // repeat countdown running or sending perio
 bool was_waking_address(uint8_t address);  // put into the wake mask since start-up
 uint32_t waking_mask_word(uint8_t index);  // word 0..7 of the wake mask (0 beyond)
 
-// The sleeping-devices list (bit set: stay asleep) from the router's disabled-devices
-// mask, the wake mask and the listed devices that sleep or are awake. Every address
-// being woken ends clear, so a listed sleeping device can be woken by its address.
-void sleepingDevicesListWords(const uint32_t* disabled, const uint32_t* wake, const uint32_t* sleeping,
-                              const uint32_t* awake, uint32_t* out);
-// The list as it stands now, 8 words.
-void sleep_net_sleeping_list(uint32_t* out);
-
 // ---- main loop ----
 // Every pass: the one-second tick and the end of a sending period.
 void sleep_net_service();

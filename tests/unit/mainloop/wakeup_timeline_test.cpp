@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "mainloop_fixture.h"
+#include "protocols/pi2mboard.h"
 #include "router/router.h"
 #include "router/router_dev_com.h"
+#include "sim/radio/sim_radio_world.h"
 #include "sleep/sleep_net.h"
 
 namespace {
@@ -49,6 +51,7 @@ class WakeupTimelineTest : public MainLoopFixture {
         router.deleteDevice(dev);
       }
     }
+    sim.setWorld(nullptr);
     sleep_net_init();
     router_dev_com_init();
     MainLoopFixture::TearDown();
@@ -120,6 +123,7 @@ class WakeupTimelineTest : public MainLoopFixture {
   }
 
   std::vector<Pass> passes_;
+  qxsim::SimRadioWorld world;
 };
 
 TEST_F(WakeupTimelineTest, NeverAnsweredWakeSendsOnePeriodThenThreeRepeats) {
@@ -176,6 +180,35 @@ TEST_F(WakeupTimelineTest, AnsweredDevicesLeaveTheRepeatsAndTheLaterEndIsKept) {
   ASSERT_FALSE(secondWokenInRepeat.empty());
   for (bool b : secondWokenInRepeat) EXPECT_FALSE(b);
   EXPECT_FALSE(waking_in_progress());
+}
+
+// The simulated devices asleep: the woken one hears the list, wakes and answers the
+// next anybody-home broadcast; the other keeps sleeping. (The broadcast stands in for
+// the free slot, which sends it in the program.)
+TEST_F(WakeupTimelineTest, WokenSimulatedSleeperHearsTheListAndAnswersAnybodyHome) {
+  sim.setWorld(&world);
+  for (uint8_t a : {kSleeper, kOther}) {
+    qxsim::SimDeviceIdentity id;
+    id.address = a;
+    world.addDevice(id).asleep = true;
+  }
+  size_t repliesBeforeWake = 0;
+  runFor(4.0, [&](double t) {
+    if (std::abs(t - 0.5) < kPassSec / 2) pi2m_anybodyHomeTransmit(0);
+    if (std::abs(t - 0.9) < kPassSec / 2) repliesBeforeWake = sim.requestsOf(5).size();
+    if (std::abs(t - 1.0) < kPassSec / 2) wakeup_single_device(kSleeper, 2, 3);
+    if (std::abs(t - 2.0) < kPassSec / 2) pi2m_anybodyHomeTransmit(0);
+  });
+  EXPECT_EQ(repliesBeforeWake, 0u) << "asleep and disabled: nobody answers";
+  const qxsim::SimRadioDevice* woken = world.find(kSleeper);
+  ASSERT_NE(woken, nullptr);
+  EXPECT_FALSE(woken->asleep);
+  ASSERT_FALSE(woken->heard.empty());
+  EXPECT_TRUE(woken->heard.front().waking);
+  EXPECT_EQ(woken->heard.front().rq.code, 0x3101);
+  EXPECT_TRUE(world.find(kOther)->asleep);
+  EXPECT_EQ(sim.requestsOf(5).size(), 1u) << "one anybody-home answer read and replied to";
+  EXPECT_EQ(countOf(console, "Anybody home reply for device: 70\r\n"), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Sleep and wake-up on a fake clock: the wake operations and their masks, the sending
-// period, the 5 s repeat countdown with its repeat walk, the sleeping-devices list and
-// what the router and the request layer read from the module.
+// period, the 5 s repeat countdown with its repeat walk, and what the router and the
+// request layer read from the module.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,12 +60,6 @@ class SleepNetTest : public RouterFixture {
   }
 
   static bool inWakeMask(uint8_t a) { return (waking_mask_word(a / 32) >> (a % 32)) & 1u; }
-  static std::vector<uint32_t> list() {
-    std::vector<uint32_t> out(ADDRESS_MASK_WORDS);
-    sleep_net_sleeping_list(out.data());
-    return out;
-  }
-  static bool listed(const std::vector<uint32_t>& l, uint8_t a) { return (l[a / 32] >> (a % 32)) & 1u; }
 
   // A device that answered its wake: identified, versions read, visible, no own repeats.
   static void answer(Device* dev) {
@@ -236,45 +230,6 @@ TEST_F(SleepNetTest, MapLoadWakeWaitsThreeSecondsBeforeItsFirstRepeat) {
   const double wait = untilNextPeriod();
   EXPECT_GE(wait, 2.0);
   EXPECT_LE(wait, 3.05);
-}
-
-TEST_F(SleepNetTest, SleepingListKeepsEveryAddressBeingWokenClear) {
-  add(40, 22, amSleeping);  // to wake
-  add(41, 22, amSleeping);  // stays asleep
-  add(42);                  // awake
-  set_device_enabled_flag(43);  // unlisted, enabled, not woken
-  wakeup_single_device(40, 1, 1);
-  wakeup_single_device(44, 1, 1);  // unlisted
-  const std::vector<uint32_t> l = list();
-  EXPECT_FALSE(listed(l, 40));
-  EXPECT_FALSE(listed(l, 44));
-  EXPECT_TRUE(listed(l, 41));
-  EXPECT_FALSE(listed(l, 42));
-  EXPECT_TRUE(listed(l, 43));
-  EXPECT_TRUE(listed(l, 200));
-}
-
-TEST_F(SleepNetTest, SleepingListWordsTable) {
-  struct Case {
-    uint32_t disabled, wake, sleeping, awake, out;
-  } cases[] = {
-      {0x0, 0x0, 0x0, 0x0, 0xFFFFFFFF},           // nothing woken: all marked
-      {0xFFFFFFFF, 0x000000F0, 0x0, 0x0, 0xFFFFFF0F},
-      {0x0, 0x00000010, 0x00000011, 0x0, 0xFFFFFFEF},  // a sleeping woken device stays clear
-      {0x0, 0x0, 0x0, 0x00000100, 0xFFFFFEFF},
-  };
-  for (const Case& c : cases) {
-    uint32_t d[ADDRESS_MASK_WORDS], w[ADDRESS_MASK_WORDS], s[ADDRESS_MASK_WORDS], a[ADDRESS_MASK_WORDS];
-    uint32_t out[ADDRESS_MASK_WORDS];
-    for (uint8_t i = 0; i < ADDRESS_MASK_WORDS; ++i) {
-      d[i] = c.disabled;
-      w[i] = c.wake;
-      s[i] = c.sleeping;
-      a[i] = c.awake;
-    }
-    sleepingDevicesListWords(d, w, s, a, out);
-    for (uint32_t v : out) EXPECT_EQ(v, c.out) << std::hex << c.disabled << " " << c.wake;
-  }
 }
 
 TEST_F(SleepNetTest, SendingPeriodAnswersDeviceRequestsBusyAndStopsTheBoost) {
