@@ -192,6 +192,9 @@ TEST_F(SleepNetTest, GroupWakeTakesEveryEnabledAddress) {
   EXPECT_TRUE(inWakeMask(40));
   EXPECT_TRUE(inWakeMask(41));
   EXPECT_FALSE(inWakeMask(42));
+  // Put into the wake mask, so an anybody-home answer from them counts as woken.
+  EXPECT_TRUE(was_waking_address(40));
+  EXPECT_FALSE(was_waking_address(42));
   EXPECT_EQ(lost->activity_mode, amActiveVisible);
   EXPECT_EQ(lost->wakesRepeat, 4);
   EXPECT_EQ(visible->wakesRepeat, 0);
