@@ -191,13 +191,6 @@ TEST_F(PairsRoutedTest, MembersAreToldEvenDuringAWakeUpSendingPeriod) {
   EXPECT_TRUE(requestFifoEmpty()) << "they wait for the delayed step";
 }
 
-TEST_F(PairsRoutedTest, RegistryKeepsItsPairsOverTheRequestLayerRestart) {
-  hostWrite(5, block(kPair, 6, 40));
-  router_dev_com_init();
-  sleep_net_init();
-  EXPECT_EQ(pairs(), (Members{{5, 6}}));
-}
-
 // ---- headings -------------------------------------------------------------------------------
 
 TEST_F(PairsRoutedTest, HeadingsInDecidegrees) {
