@@ -2,7 +2,7 @@
 
 #include "Device/device.h"
 #include "main/adjust_sys.h"
-#include "map/send_zones_link.h"
+#include "map/send_zones.h"
 #include "router/router.h"
 #include "router/router_dev_com.h"
 #include "router/router_ia.h"
@@ -100,7 +100,7 @@ void devicePlanSendZoneSettingsForNimbet(Device* dev) {
 
 void deviceAddSendZoneSettingsForNimbet(Device* dev) {
   if (!isInverseSystem()) return;
-  sendZonesIncBeaconsRepliesWait();
+  sendZones2Beacons.incBeaconsRepliesWait();
   raise(dev, DEV_RQ_ZONE_SETTINGS);
 }
 
@@ -118,6 +118,6 @@ void deviceClearSendSubmapSettingsForNimbet(Device* dev) {
 
 void deviceClearSendZoneSettingsForNimbet(Device* dev) {
   if (!dev) return;
-  sendZonesDecBeaconsRepliesWait();
+  sendZones2Beacons.decBeaconsRepliesWait();
   router_dev_com_clear_access_needed(dev, DEV_RQ_ZONE_SETTINGS);
 }

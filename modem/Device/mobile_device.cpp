@@ -7,7 +7,7 @@
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
 #include "map/map_mobile_link.h"
-#include "map/zones_link.h"
+#include "map/limiting_zones.h"
 #include "router/beacon_pairs.h"
 #include "router/router.h"
 #include "soft_functions/cflash.h"
@@ -347,8 +347,8 @@ bool MobileDevice::checkZoneAlarm(bool alarmPosNow, uint32_t timeout_ms) {
 }
 
 void MobileDevice::updateGeofencingZone() {
-  uint8_t zone = zones_geofencing_alarm_index(&map_data.posGlobal.posMm, this);
-  const uint32_t timeout = zone == 255 ? 0 : zones_geofencing_timeout_ms(zone);
+  uint8_t zone = limitingZones.zonesLocationGoodIndex(&map_data.posGlobal.posMm, ZONE_TYPE_GEOFENCING, this);
+  const uint32_t timeout = zone == ZONE_NONE ? 0 : limitingZones.getGeofencingTimeout(zone);
   if (!checkZoneAlarm(zone != 255, timeout)) zone = 255;
   geofencingZoneIndex = zone;
 }

@@ -1,5 +1,8 @@
 #include "main/main_services.h"
 
+#include "map/limiting_zones.h"
+#include "soft_functions/zones_file.h"
+
 namespace {
 
 // Subsystems that do not exist yet: their slots do nothing and report "nothing to do".
@@ -11,7 +14,7 @@ ModemServices defaults() {
   ModemServices s;
   s.sleep_net_init = notBuilt;
   s.cflash_init_map = notBuilt;
-  s.cflash_load_zones = notBuilt;
+  s.cflash_load_zones = [] { cflash_load_zones(); };
   s.cflash_load_frozen_ranges = notBuilt;
   s.router_dev_com_init = notBuilt;
   s.mb_slave_init = notBuilt;
@@ -30,7 +33,7 @@ ModemServices defaults() {
   s.router_service = notBuilt;
   s.sleep_net_service = notBuilt;
   s.request_monitor_service = notBuilt;
-  s.zones_service = notBuilt;
+  s.zones_service = [] { limitingZones.service(); };
 
   s.waitingForReplyOnBroadcast = notBuiltFalse;
   s.sleep_net_wakeup_if_needed = notBuiltFalse;
