@@ -1,6 +1,9 @@
 #include "main/main_services.h"
 
 #include "map/limiting_zones.h"
+#include "router/router.h"
+#include "router/router_dev_com.h"
+#include "router/time_sync.h"
 #include "soft_functions/zones_file.h"
 
 namespace {
@@ -16,23 +19,23 @@ ModemServices defaults() {
   s.cflash_init_map = notBuilt;
   s.cflash_load_zones = [] { cflash_load_zones(); };
   s.cflash_load_frozen_ranges = notBuilt;
-  s.router_dev_com_init = notBuilt;
+  s.router_dev_com_init = router_dev_com_init;
   s.mb_slave_init = notBuilt;
   s.createUart2f0 = uartContextCreated;
   s.destroyUart2f0 = notBuilt;
   s.network_init = notBuilt;
   s.load_ultomap_file = notBuilt;
-  s.time_sync_init = notBuilt;
+  s.time_sync_init = time_sync_init;
   s.api_udp_preinit = notBuilt;
   s.switch_to_map_radio_channel = notBuilt;
 
   s.stream_serial_service = notBuilt;
   s.api_udp_service = notBuilt;
-  s.router_object_service = notBuilt;
+  s.router_object_service = [] { router.service(); };
   s.oscill_service = notBuilt;
-  s.router_service = notBuilt;
+  s.router_service = router_service;
   s.sleep_net_service = notBuilt;
-  s.request_monitor_service = notBuilt;
+  s.request_monitor_service = [] { router.requestMonitor.service(); };
   s.zones_service = [] { limitingZones.service(); };
 
   s.waitingForReplyOnBroadcast = notBuiltFalse;

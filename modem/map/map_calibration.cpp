@@ -5,7 +5,7 @@
 #include "main/localtime.h"
 #include "map/map.h"
 #include "router/router.h"
-#include "router/router_map_update_link.h"
+#include "dev_functions/oscill_link.h"
 
 namespace {
 constexpr uint8_t kCalibrationDistances = 6;
@@ -13,7 +13,7 @@ constexpr uint8_t kCalibrationLastStage = 30;
 }  // namespace
 
 void Map::updateSubmapTemperatureMeasureState() {
-  if (router_map_oscill_active_mode()) {
+  if (oscill_active_mode()) {
     measureSubmapTemperatureNeeded = false;
     return;
   }
@@ -38,7 +38,7 @@ Device* Map::nextSubmapTemperatureDevice() {
     submapTemperatureDistanceIndex = 0;
     return nullptr;
   }
-  if (router_map_oscill_active_mode() || submapIdTemperatureMeasure == 255) return nullptr;
+  if (oscill_active_mode() || submapIdTemperatureMeasure == 255) return nullptr;
   if (++submapTemperatureMeasureStage > kCalibrationLastStage) {
     submapIdTemperatureMeasure = 255;
     return nullptr;

@@ -7,7 +7,6 @@
 #include "map/submap_positioning.h"
 #include "router/beacon_pairs.h"
 #include "router/router.h"
-#include "router/router_map_update_link.h"
 #include "router/router_mb_link.h"
 #include "soft_functions/cflash.h"
 
@@ -114,7 +113,7 @@ void CONSOLIX_map_fill_next_beacon_coord_ext_for_consolix(uint8_t* buf, uint8_t 
   }
   const bool nimbet = dev->isNimbet();
   if (nimbet && !dev->getDeviceFlag(DEV_FLAG_VERSIONS_READ)) dev->setNoPosition();
-  const uint8_t mode = router_map_coordinates_output_mode();
+  const uint8_t mode = router.getCoordinatesOutputMode();
   if (nimbet && !dev->map_data.usb_transmit_needed && !dev->getDeviceFlag(DEV_FLAG_RADIO_FAIL) && mode == 0) return;
 
   dev->map_data.usb_transmit_needed = false;

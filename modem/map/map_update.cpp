@@ -9,8 +9,7 @@
 #include "map/map.h"
 #include "protocols/stream_map_link.h"
 #include "router/router.h"
-#include "router/router_map_link.h"
-#include "router/router_map_update_link.h"
+#include "router/router_output.h"
 #include "sleep/sleep_map_link.h"
 
 namespace {
@@ -68,8 +67,8 @@ bool Map::update(Device* device, const uint8_t* submaps, uint8_t n, MapBuildMode
 }
 
 bool Map::update_nia(Device* tx, const uint8_t* submaps, uint8_t n, MapBuildMode mode) {
-  if (!tx || router.anyBatteryTestMode() || router_map_is_skipped_measurement_cycle()) return false;
-  if (router_map_is_mfnia_active()) {
+  if (!tx || router.anyBatteryTestMode() || router.isSkippedMeasurementCycle()) return false;
+  if (router.is_MFNIA_Active()) {
     const uint8_t f = tx->ultrasoundTxFreqId;
     curDistancesToBeaconsInfo = &distancesToBeaconsInfos[f > 8 ? 0 : f];
   }
@@ -81,7 +80,7 @@ bool Map::update_nia(Device* tx, const uint8_t* submaps, uint8_t n, MapBuildMode
     if (mobile) mobile->predictMobilePos(&predicted);
     tx->map_data.usb_transmit_needed = true;
   }
-  const bool tracking = mobile && router_map_is_frozen_cycle_mode();
+  const bool tracking = mobile && router.isFrozenCycleMode();
   if (tracking && measureSubmapTemperatureNeeded) return false;
 
   dontCheckDistCount = !isAllFrozen();
@@ -186,7 +185,7 @@ bool Map::update_nia(Device* tx, const uint8_t* submaps, uint8_t n, MapBuildMode
     telCase = (telCase & 0xFFFF0000u) | chosen;
     mobile->currentSubmapId = chosen;
     mobile->lastSubmapId = chosen;
-    if (!sleep_map_wakeup_sending_period()) router_map_send_radio_coord_nia(tx);
+    if (!sleep_map_wakeup_sending_period()) router_output_send_radio_coord_nia(tx);
     mobile->updateGeofencingZone();
     result = true;
   } else if (tracking) {
@@ -271,12 +270,12 @@ void Map::rebuild() {
   for (uint8_t i = 0; i < getSubmapCount(); ++i) {
     const Submap* sm = getSubmap(i);
     if (sm && sm->getDevicesCount() > 0)
-      router_map_update(sm->getDeviceAddress(0), nullptr, getSubmapCount(), SimulatedDistances);
+      router.mapUpdate(sm->getDeviceAddress(0), nullptr, getSubmapCount(), SimulatedDistances);
   }
 }
 
 uint32_t Map::predictUpdateTime() {
-  const bool boost = router_map_is_update_rate_boost();
+  const bool boost = router.isUpdateRateBoost();
   const TimeResetSubmapsList& list = router.curTimeResetSubmaps;
   if (list.num == 1) {
     const Submap* sm = findSubmapByID(list.submaps[0]);

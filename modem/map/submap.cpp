@@ -92,7 +92,7 @@ bool Submap::addDevice(uint8_t addr, bool forceCreate) {
       adjustSubmapPositionToBeacons();
     }
   }
-  router_map_remove_submap_from_removed_devices(id, addr);
+  router.removeSubmapFromRemovedDevices(id, addr);
   return true;
 }
 
@@ -121,7 +121,7 @@ bool Submap::removeDevice(uint8_t addr, bool forceCreate) {
   unlinkFromSubmapsOf(addr);
   removeFromFirstList(addr);
   if (!forceCreate && isFrozen()) setFrozenModified(true);
-  router_map_remove_submap_from_removed_devices(id, addr);
+  router.removeSubmapFromRemovedDevices(id, addr);
   return true;
 }
 
@@ -347,7 +347,7 @@ void Submap::setFrozen(bool frozen) {
   if (frozen) {
     map->incFrozenSubmaps();
     if (!mapFileIsLoading()) scheduleSaves(1000, 2000);
-    router_map_remove_submap_from_removed_devices(id, 255);
+    router.removeSubmapFromRemovedDevices(id, 255);
   } else {
     map->decFrozenSubmaps();
     router.unfreezeForTimeMs(1000);

@@ -7,7 +7,6 @@
 #include "Math/math_consts.h"
 #include "map/submap.h"
 #include "router/router.h"
-#include "router/router_map_link.h"
 
 uint8_t fixedSubmapBeaconAddress = 0;
 int32_t fixedBeaconPosX = 0;
@@ -508,7 +507,7 @@ void Submap::shiftToFixedBeacon() {
 }
 
 uint8_t Submap::fixedBeaconChainsCount() {
-  router_map_clear_all_devices_temp_flag();
+  router.clearAllDevicesTempFlag();
   Map* map = router.getMap();
   map->clearSubmapSearchFlags();
   searchAlreadyProcessed = true;

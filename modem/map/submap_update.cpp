@@ -9,7 +9,6 @@
 #include "map/submap.h"
 #include "map/submap_build.h"
 #include "router/router.h"
-#include "router/router_map_link.h"
 #include "router/us_cycle.h"
 
 namespace {
@@ -80,7 +79,7 @@ bool Submap::update(Device* pdevice_tx, MapBuildMode mode) {
   }
   const uint8_t minRanges = minRangesFor(mode);
   const bool countPrevCycle =
-      router_map_is_frozen_cycle_mode() && router.curUsTransmitTimingMode == calcPosAfterNextTimeReset;
+      router.isFrozenCycleMode() && router.curUsTransmitTimingMode == calcPosAfterNextTimeReset;
   const uint8_t n = countPrevCycle ? get_router_num_ranges_was_read_prev_nia() : get_router_num_ranges_was_read_nia();
   if (n >= minRanges) updateState(pdevice_tx, minRanges);
   return true;
@@ -209,7 +208,7 @@ void Submap::adoptBuild(Device* tx, float prevAngle, bool frozen, bool trilatera
   shiftToFixedBeacon();
   recalcGlobalPositions(0);
   router.getMap()->reconnectIntersectedSubmaps(this, prevAngle);
-  if (router.beacons2Axes.axis_zero_adr != 0) router_map_shift_to_axis(router.beacons2Axes);
+  if (router.beacons2Axes.axis_zero_adr != 0) router.shiftToAxis(router.beacons2Axes);
 }
 
 // ---- range preprocessing ------------------------------------------------------------------

@@ -14,3 +14,8 @@ uint32_t mb_master_getReceivedRange(const uint8_t* bytes, Device* /*transmitter*
   const uint32_t raw = static_cast<uint32_t>(bytes[0] | (bytes[1] << 8));
   return raw * router.getMap()->rangeScaleMult;
 }
+
+// Placeholders until the device radio requests are built: nothing is sent or confirmed.
+void confirm_rx_time_reset_answer(Device* /*dev*/, bool /*confirmed*/) {}
+bool dev_radio_send_mobile_coord(Device* /*mobile*/) { return true; }
+bool dev_radio_send_beacons_coord_pack(uint8_t /*index*/) { return true; }

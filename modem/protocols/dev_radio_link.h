@@ -19,3 +19,11 @@ class Device;
 // map's range scale multiplier. Placeholder for the answer module: the ultrasound range
 // correction by the transmitter's radio chip is not applied yet.
 uint32_t mb_master_getReceivedRange(const uint8_t* bytes, Device* transmitter);
+
+// The router's requests of the device radio protocol.
+// Confirms the time-reset answer of a multi-frequency cycle (delayed confirmation).
+void confirm_rx_time_reset_answer(Device* dev, bool confirmed);
+// Sends the mobile's new coordinates by radio.
+bool dev_radio_send_mobile_coord(Device* mobile);
+// Sends the next beacon-coordinates pack, from device index `index` on.
+bool dev_radio_send_beacons_coord_pack(uint8_t index);

@@ -8,7 +8,7 @@
 #include "main/localtime.h"
 #include "main/mboard_gpio.h"
 #include "protocols/pi2mboard.h"
-#include "router/router_mb_link.h"
+#include "router/router_dev_com.h"
 #include "soft_functions/cc_radio.h"
 #include "soft_functions/cflash.h"
 #include "protocols/pi2m_internal.h"
@@ -157,7 +157,7 @@ bool pi2m_cc1101_data_transmit(uint8_t address, const uint8_t* data, uint8_t siz
   if (useRS485ForModemToBeaconCommunication()) flags |= PI2M_TX_OVER_RS485;
   uint16_t o = radioPayload(p, address, data, size, txmode, addressing, flags);
   uint32_t timeout = ccRadioExchangeTimeoutValue();
-  p[o++] = router_mb_current_request_id();
+  p[o++] = getRouterCurRequestId();
   if (timeout > 0xFFFF) timeout = 0xFFFF;
   p[o++] = static_cast<uint8_t>(timeout & 0xFF);
   p[o++] = static_cast<uint8_t>(timeout >> 8);

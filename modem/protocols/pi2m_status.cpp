@@ -283,7 +283,7 @@ bool anybodyHomeReplyReceivingNow() { return getCurrentTimeSec() < anybodyHomeDe
 
 void pi2m_check_status_for_motherboard() {
   uint32_t delay = router_mb_delay_between_time_resets_us();
-  uint8_t rssi = router_mb_rssi_check_address();
+  uint8_t rssi = router.rssiCheckAddress;
   if (delay != status4Motherboard.delayBetweenTimeReset || rssi != status4Motherboard.rssiCheckAddress)
     status4Motherboard.changed = true;
   status4Motherboard.delayBetweenTimeReset = delay;
@@ -359,7 +359,7 @@ uint32_t motherboard_cpu_id() {
 
 bool pi2m_anybodyHomeTransmit(uint8_t mode) {
   uint8_t p[33];
-  router_mb_disabled_mask(p);
+  for (uint8_t w = 0; w < ADDRESS_MASK_WORDS; ++w) get_device_enabled_mask(w, p + 4 * w);
   p[32] = mode;
   if (isDebugMode(0x002)) std::printf("Send anybody home - mode %d\r\n", mode);
   uint16_t r = send_motheboard_request(MBC_ANYBODY_HOME, p, sizeof p, 0);
@@ -368,7 +368,7 @@ bool pi2m_anybodyHomeTransmit(uint8_t mode) {
     std::printf("Failed send anybody home \r");
     return false;
   }
-  if (!router_mb_frozen_cycle_mode() && sleep_mb_wakeup_in_progress()) {
+  if (!router.isFrozenCycleMode() && sleep_mb_wakeup_in_progress()) {
     uint32_t window = 16 * (4 * ccRadioEvaluateTimeForPackage(16) + ccRadioEvaluateTimeForPackage(14));
     anybodyHomeDeadline = getCurrentTimeSec() + window / 1e6;
   }

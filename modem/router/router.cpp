@@ -1,6 +1,7 @@
 #include "router/router.h"
 
 #include "Device/device_by_address.h"
+#include "dev_functions/oscill_link.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
 #include "map/map_device_link.h"
@@ -33,10 +34,15 @@ Router::Router() {
 Router::~Router() {
   // The submaps leave their devices' submap lists, so they go while the devices live.
   map.deleteAllSubmaps();
-  for (uint8_t i = 0; i < devicesList.getCount(); ++i) delete devicesList.getByIndex(i);
-  for (uint8_t i = 0; i < devicesRemovedList.getCount(); ++i) {
-    Device* dev = devicesRemovedList.getByIndex(i);
-    if (devicesList.findByPointer(dev) == 255) delete dev;
+  for (uint8_t i = 0; i < devicesList.getCount(); ++i) {
+    Device* dev = devicesList.getByIndex(i);
+    if (devicesRemovedList.findByPointer(dev) != 255) devicesRemovedList.remove(dev->address);
+    delete dev;
+  }
+  for (uint8_t i = 0; i < devicesRemovedList.getCount(); ++i) delete devicesRemovedList.getByIndex(i);
+  for (StreamIMUData*& slot : imuDataCache) {
+    delete slot;
+    slot = nullptr;
   }
 }
 
@@ -87,7 +93,8 @@ Device* Router::anyDeviceActiveLost() const {
 }
 
 Device* Router::addDevice(uint8_t address, DeviceActivityMode mode, const uint8_t* idBytes) {
-  if (!isAcceptableAddress(address)) return nullptr;
+  // 255 is "no address" everywhere; a record under it could never be reached or removed.
+  if (address == 255 || !isAcceptableAddress(address)) return nullptr;
   if (Device* known = devicesList.getByAdr(address)) {
     if (idBytes && !known->checkUidIdentity(idBytes)) {
       known->duplicatedAddressTimeout = kDuplicateTimeoutSec;
@@ -165,14 +172,14 @@ void Router::unfreezeAfterDeviceRequest(uint32_t ms) {
   distanceMeasurementLock = true;
 }
 
-bool Router::isTmpUnfrozen() const { return getCurrentTimeSec() < unfreezeEndTimeSec; }
+bool Router::isTmpUnfrozen() const { return !isSkipOscillMeasure() && getCurrentTimeSec() < unfreezeEndTimeSec; }
 
 bool Router::isDistanceMeasurementLock() {
   if (!isTmpUnfrozen()) {
     distanceMeasurementLock = false;
     return false;
   }
-  return distanceMeasurementLock;
+  return distanceMeasurementLock && !oscill_active_mode();
 }
 
 // ---- delayed saves and map checksum ----------------------------------------------------

@@ -1,7 +1,6 @@
 // The router: the single object that owns the radio network's device table and the
-// positioning map. This file holds the device registry and the accessors and mode
-// predicates that the device and map code reads; the per-pass services, removal and
-// the device check are added beside them.
+// positioning map, decides cycle by cycle who transmits ultrasound and who listens, and
+// runs the per-pass services of the device table (liveness check, delayed saves).
 #pragma once
 
 #include <cstdint>
@@ -9,9 +8,10 @@
 #include "Device/device.h"
 #include "Device/devices_list.h"
 #include "map/map.h"
+#include "protocols/stream_imu_record.h"
 #include "router/address_mask.h"
+#include "router/request_monitor.h"  // the request layer
 
-struct StreamIMUData;
 class MobileDevice;
 
 struct AxisConnection {
@@ -89,6 +89,27 @@ class Router {
   // old's ranges, takes old's address out of the map, leaves the mobile without position
   // and hands it old's mobile data. The caller deletes old.
   bool replaceDeviceToMobile(Device* old, MobileDevice* mobile);
+  // Puts the restored record into old's list slot (false when old is not listed).
+  bool replaceDeviceToRestored(Device* old, Device* restored);
+  // Removal from the net takes the device out of the list (a stationary one is kept in
+  // devicesRemovedList); removal from use only marks it lost.
+  void removeDevice(uint8_t address, DeviceRemoveMode mode);
+  void removeDeviceDelayed(uint8_t address, uint8_t delaySec);
+  void removeNotAcceptableDevices();
+  // Removes every device but the modem from the net, then disables every address.
+  void removeAllDevices();
+  void replaceSubmapDevice(uint8_t fromAddress, uint8_t toAddress);
+  void removeSubmapFromRemovedDevices(uint8_t submapId, uint8_t exceptAddress);
+  // The one way a Device the router created is freed: it also leaves devicesRemovedList
+  // and every router field that points at it.
+  void deleteDevice(Device* dev);
+
+  // ---- flags over all devices ----
+  void setAllDevicesTelemetryNeeded();
+  void clearAllDevicesTempFlag();
+  void markNimbetsSubmapChanged(bool v);
+  void clearMobileFiltersAll();
+  void setDistanceFilterSize(uint8_t n);
 
   // ---- control word and modes ----
   uint32_t getControlWord() const { return controlWord; }
@@ -116,6 +137,20 @@ class Router {
   bool getWorkFlag(uint32_t mask) const { return workFlags & mask; }
   void setWorkFlag(uint32_t mask, bool v);
   void setConsolixSelectedAddress(uint8_t address) { consolixSelectedAddress = address; }
+  // Stores the word; freezing the map enables every submap for tracking and schedules
+  // the map broadcast and save, unfreezing reloads the frozen ranges.
+  void setControlWordWithActions(uint32_t word);
+  uint8_t getCoordinatesOutputMode() const;
+  bool isFrozenAddDevicesDisabled() const;
+  bool is_MFNIA_Active() const;
+  bool isUpdateRateBoost() const;
+  bool isFreeSlotDisabled() const;
+  bool isFrozenCycleMode() const;
+  bool isPowerSaveMode() const;
+  bool isCycleFinished() const;
+  bool isSkippedMeasurementCycle() const;
+  bool resiliency_mode_active() const;
+  bool totalEmissionModeActive() const;
 
   // ---- temporary unfreeze ----
   void unfreezeForTimeMs(uint32_t ms);
@@ -132,16 +167,63 @@ class Router {
   // Inverse system: when the timings and map data go out to the devices. Nothing while
   // the map is not wholly frozen and old firmware forbids sending an unfrozen map.
   void setSendTimeResetTimingsTime(uint32_t delayMs);
+  void cancelMapUpload();
+  void setMapUploading(uint8_t address);
   void clearAxisConnection() { beacons2Axes = AxisConnection(); }
+  // Moves the whole map so that the zero beacon is the origin, the X beacon lies on +x
+  // and the Y-positive beacon on +y.
+  void shiftToAxis(const AxisConnection& axes);
+  void mirrorAll();
+
+  // ---- per-pass service (Router::service; router_service is the free function) ----
+  void service();
 
   // ---- masks ----
   bool deviceMobileUseful(uint8_t address) const { return addressMaskGet(devMobileUsefulMask, address); }
   void setDeviceMobileUseful(uint8_t address, bool v) { addressMaskSet(devMobileUsefulMask, address, v); }
   void setAllDevicesMobileUseful(bool v) { addressMaskFill(devMobileUsefulMask, v); }
+  // false clears the mask; true marks every listed device but the mobile beacons.
+  void set_all_beacons_mobile_useful(bool v);
   void setTelemetryUpdated(uint8_t address, bool v) { addressMaskSet(devTelemetryUpdMask, address, v); }
   void setSubmapUpdated(uint8_t submapId, bool v) { addressMaskSet(submapUpdMask, submapId, v); }
 
   Map* getMap() { return &map; }
+
+  // ---- cycle data kept for other modules ----
+  uint8_t getCurUsTransmitter() const { return curUsTransmitterAddress; }
+  CalcPositionTimingMode getCurUsTransmitTimingMode() const { return curUsTransmitTimingMode; }
+  void saveTimeResetSubmaps() { prevTimeResetSubmaps = curTimeResetSubmaps; }
+  void freeUnusefuleRanges();
+  void setLastUsRange(uint8_t rx, uint8_t tx, uint32_t range_mm, bool txIsMobile);
+  // A zeroed record to fill: a free slot, or the next slot overwritten when all are used.
+  StreamIMUData* addImuDataCache();
+  // Takes the first record from the slot after the last overwritten one (address 0 when
+  // the cache is empty).
+  StreamIMUData getImuDataCache();
+  bool notEmptyImuDataCache() const;
+  uint16_t DEPRECATED_getUpdateRate_deciHz() const;
+  void afterWakeupCycle() {}
+
+  // ---- ultrasound roles and beacon choice ----
+  uint8_t selectNextUSTransmitter();
+  void setNextUsTransmitterMarker(uint8_t address);
+  void setCurUsTransmitter(uint8_t address);
+  void reassignMultiFreqNIAPlanning();
+  void addTimeResetSubmaps(uint8_t address, TimeResetSubmapsList* list);
+  bool mapUpdate(uint8_t txAddress, const uint8_t* submapIds, uint8_t count, MapBuildMode mode);
+  void mapUpdateAfterCycle(uint8_t txAddress, bool isCycleNow);
+  void checkMapUpdateAfterCycle();
+  void selectNextBeacons_nia(MobileDevice* mobile);
+  // Marks the submap's awake beacons useful for the mobile; n beacons are chosen
+  // already. Returns the new count (unchanged when the submap would bring it to 9).
+  uint8_t setNextSubmapBeacons_nia(MobileDevice* mobile, uint8_t submapId, uint8_t n);
+  uint8_t searchTrackingSubmaps(MobileDevice* mobile);
+  uint8_t hardHandoverSimpleScan(MobileDevice* mobile, uint8_t n);
+  uint8_t hardHandoverMaxSignal(MobileDevice* mobile, uint8_t n);
+  void setNimbetSubmapNone(MobileDevice* mobile);
+  void checkNimbetsApproaching();
+  float getNimbetsApproachDistance(const Device* a, const Device* b, uint8_t mode) const;
+  void updatePrevCycleNimbet(bool afterTimeReset);
 
   // ---- fields ----
   DevicesList devicesList;
@@ -169,7 +251,7 @@ class Router {
   uint8_t router_last_us_ranges_iterator_stream = 0;
   uint8_t curUsTransmitterAddress = 255;
   CalcPositionTimingMode curUsTransmitTimingMode = calcPosAfterDistancesAppeared;
-  // RequestMonitor requestMonitor;  (the request layer)
+  RequestMonitor requestMonitor;  // the request layer
   bool usAmplifierSelfCalibrationExecuted = false;
   uint8_t testModes = 0;
   TimeResetSubmapsList curTimeResetSubmaps;
@@ -199,9 +281,47 @@ class Router {
 
  private:
   void clearDeviceMasks();
+  void removeFromNetNow(Device* dev);
+  uint8_t addNearbySubmapBeacons(MobileDevice* mobile, uint8_t n);
   // Hook for the map: adds submap 0 once every router field is set, because the submap
   // constructor calls back into the router.
   void initMap();
 };
 
 extern Router router;
+
+// ---- router base: free functions over the global router ----
+void router_set_dev_active(Device* dev);
+void router_dev_enter_sleep(Device* dev);
+void router_refresh_device(uint8_t address, DeviceActivityMode mode, const uint8_t* idBytes);
+bool get_device_enabled_flag(uint8_t address);
+void set_device_enabled_flag(uint8_t address);
+void set_device_disabled_flag(uint8_t address);
+// Word wordIndex (0..7) of the disabled-devices mask as 4 bytes little-endian; other
+// indexes do nothing.
+void get_device_enabled_mask(uint8_t wordIndex, uint8_t* buf);
+void set_device_enabled_mask(uint8_t wordIndex, const uint8_t* buf);
+// Starts the one-second device check clock again from now.
+void restartDevicesCheckTime();
+// Runs the one-second device check when more than 1 s has passed since the last one.
+void devicesCheckIfNeeded();
+// The per-pass service: device check, due saves, the request monitor.
+void router_service();
+// Clears the router base's module state (check clock, cached answers, alive check).
+void router_base_init();
+
+// ---- ultrasound roles ----
+bool us_transmitter_device(uint8_t address);
+bool us_transmitter_device_exist();  // cached for 1 s
+bool not_sleeping_device_exist();    // some device from index 1 on is awake; cached for 1 s
+// Role of a receiver in the range read of txAddress: 0 does not listen, 1 useful for the
+// mobile, 2 alive check (3 both), 4 oscilloscope receiver, 8 map building.
+uint8_t device_should_receive_ultrasound(Device* dev, bool txIsMobile, uint8_t txAddress);
+void SetNextUltrasoundReceiverAliveCheck();
+bool isCurrentDeviceAliveCheck(uint8_t address);
+uint8_t getCurrentDeviceAliveCheck();
+// How far a mobile may have moved since its last fix: (maxSpeed + 2000) mm/s times the
+// seconds passed, in mm, clamped to 0xFFFFFFFF.
+uint32_t handoverRadiusMm(const MobileDevice* mobile);
+// Clears the roles module's state (alive-check beacon, cached transmitter answer).
+void router_roles_init();

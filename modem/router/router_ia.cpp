@@ -2,3 +2,6 @@
 
 // Placeholder until the inverse-system cycle is built: no dual-radio beacon answers.
 bool anyNimbetDualRadio() { return false; }
+
+// Placeholder until the inverse-system cycle is built: there is no timing to recompute.
+void calcTimeResetTiming_ia(bool) {}

@@ -6,3 +6,6 @@ bool planSendFirstOwlPosRequestFor1Nimbet(Device* /*dev*/) { return false; }
 bool planSendFirstSubmapFor1Nimbet(Device* /*dev*/) { return false; }
 bool planSendZonesRequestsFor1Nimbet(Device* /*dev*/) { return false; }
 bool planSendFirstUltoMapFor1Nimbet(Device* /*dev*/) { return false; }
+void planSendDevicesPosRequests() {}
+void planSendSubmapsSettingsRequests() {}
+void planSendZonesRequests() {}

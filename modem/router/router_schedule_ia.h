@@ -10,3 +10,7 @@ bool planSendFirstOwlPosRequestFor1Nimbet(Device* dev);
 bool planSendFirstSubmapFor1Nimbet(Device* dev);
 bool planSendZonesRequestsFor1Nimbet(Device* dev);
 bool planSendFirstUltoMapFor1Nimbet(Device* dev);
+// Broadcast planning after the map broadcast time has passed.
+void planSendDevicesPosRequests();
+void planSendSubmapsSettingsRequests();
+void planSendZonesRequests();

@@ -22,3 +22,13 @@ void clear_router_num_ranges_was_read_nia() {
   rangesReadPrevNia = rangesReadNia;
   rangesReadNia = 0;
 }
+
+// Placeholder until the measurement cycle is built: no period is planned.
+uint32_t get_router_delay_between_time_reset_us() { return 0; }
+
+// Placeholders until the cycle helpers are built: no cycle runs, so nothing remains to
+// read and no answer window is open.
+uint8_t get_router_num_remained_ranges_to_read() { return 0; }
+bool timeResetDataReceivePeriod() { return false; }
+
+uint32_t currentUsoundMeasuringDistance = 0;

@@ -2,7 +2,7 @@
 
 #include "protocols/dev_radio_link.h"
 #include "protocols/pi2mboard.h"
-#include "router/router_mb_link.h"
+#include "router/router_dev_com.h"
 #include "soft_functions/cflash.h"
 
 CcRadioSettings ccRadioSettings = {};
@@ -57,5 +57,5 @@ uint32_t ccRadioTimeoutFor(uint16_t registerCode, uint8_t functionCode, uint8_t 
 
 uint32_t ccRadioExchangeTimeoutValue() {
   return ccRadioTimeoutFor(dev_radio_processing_request_get(), dev_radio_last_function_code(),
-                           router_mb_buffered_misc_cmd(), router_mb_fw_update_flash_page_border());
+                           router_dev_com_buffered_misc_cmd(), router_dev_com_fw_update_flash_page_border());
 }

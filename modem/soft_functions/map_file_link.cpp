@@ -1,4 +1,8 @@
 #include "soft_functions/map_file_link.h"
 
-// Placeholder until the map file module is built: no load ever runs.
+// Placeholders until the map file module is built: no load ever runs and nothing is
+// written or read.
 bool mapFileIsLoading() { return false; }
+void mapFileSave() {}
+void mapFileSaveFrozenRanges() {}
+void mapFileLoadFrozenRanges() {}

@@ -249,7 +249,8 @@ TEST_F(MboardTest, SendersPutTheirFieldsWhereTheBoardReadsThem) {
   EXPECT_EQ(r[2].payload, Bytes({3, 57, 0, 1, 2, 3}));
   EXPECT_EQ(r[3].payload, Bytes({1, 2, 1}));
   ASSERT_EQ(r[4].payload.size(), 33u);
-  EXPECT_EQ(r[4].payload[0], 0xFE);
+  // The router's raw disabled-devices mask: every address disabled after construction.
+  EXPECT_EQ(Bytes(r[4].payload.begin(), r[4].payload.begin() + 32), Bytes(32, 0xFF));
   EXPECT_EQ(r[4].payload[32], 1);
   EXPECT_EQ(r[5].payload, Bytes({0, 3, 1, 2, 3, 0, 1, 0}));
   EXPECT_EQ(r[9].payload, Bytes({1, 2}));

@@ -1,0 +1,26 @@
+#include "router/router_output.h"
+
+#include "protocols/dev_radio_link.h"
+
+namespace {
+uint8_t beacon_coord_send_index = 0;
+}
+
+void router_output_init() { beacon_coord_send_index = 0; }
+
+void router_output_send_radio_coord_nia(Device* mobile) {
+  if (beacon_coord_send_index != 0)
+    dev_radio_send_beacons_coord_pack(beacon_coord_send_index);
+  else
+    dev_radio_send_mobile_coord(mobile);
+}
+
+void router_output_beacons_coord_send_prepare_nia() {
+  if (beacon_coord_send_index == 0) beacon_coord_send_index = 1;
+}
+
+void router_output_beacons_coord_send_prepare_next_nia(uint8_t index, bool lastPart) {
+  beacon_coord_send_index = (lastPart || index == 255) ? 0 : static_cast<uint8_t>(index + 1);
+}
+
+uint8_t router_output_beacon_coord_send_index() { return beacon_coord_send_index; }
