@@ -9,6 +9,7 @@
 #include "soft_functions/cflash.h"
 #include "soft_functions/distances_file.h"
 #include "soft_functions/durable_file.h"
+#include "soft_functions/map_file_records.h"
 #include "soft_functions/map_file_trace.h"
 #include "soft_functions/zones_file.h"
 
@@ -66,7 +67,9 @@ void addNoServiceBlock(Device& d, MapFileDevice& r) {
   for (uint8_t i = 0; i < r.noServiceWords; ++i) r.noService[i] = m->noServiceSubmaps ? m->noServiceSubmaps[i] : 0;
 }
 
-MapFileDevice deviceRecord(Device& d) {
+}  // namespace
+
+MapFileDevice mapFileDeviceRecord(Device& d) {
   MapFileDevice r;
   r.adr = d.address;
   const DeviceVersion& v = d.version;
@@ -81,6 +84,16 @@ MapFileDevice deviceRecord(Device& d) {
   return r;
 }
 
+bool mapFileWriteImage(const MapFileContent& c) {
+  if (debugLoadSaveMap) mapFileTrace(c, MapFileTraceMode::saving);
+  const std::vector<uint8_t> image = mapFileEncode(c);
+  const bool ok = durable_file_write(MAP_FILE_NAME, image.data(), image.size());
+  if (debugLoadSaveMap) std::fputs(ok ? "   Save OK \r" : "   Save error \r", stdout);
+  return ok;
+}
+
+namespace {
+
 bool writeEmpty(const char* name) { return durable_file_write(name, nullptr, 0); }
 
 }  // namespace
@@ -91,7 +104,7 @@ MapFileContent mapFileContentFromRouter() {
   c.mapChecksum = map->mapChecksum;
   c.stationaryBeacons4TrackingCount = map->mapStationaryBeacons4TrackingCount;
   for (uint8_t i = 0; i < map->getSubmapCount(); ++i) c.submaps.push_back(submapRecord(*map->getSubmap(i)));
-  for (uint8_t i = 0; i < router.getDevicesCount(); ++i) c.devices.push_back(deviceRecord(*router.getDevice(i)));
+  for (uint8_t i = 0; i < router.getDevicesCount(); ++i) c.devices.push_back(mapFileDeviceRecord(*router.getDevice(i)));
   c.tail.mapFlags = map->mapFlags;
   c.tail.ultoMapId = get_map_id_in_ulto_map();
   return c;
@@ -104,10 +117,7 @@ bool cflash_save_map() {
   std::fputs("   Save map:\r", stdout);
   const MapFileContent c = mapFileContentFromRouter();
   mapFilePrintCounts(c.devices.size(), c.submaps.size());
-  if (debugLoadSaveMap) mapFileTrace(c, MapFileTraceMode::saving);
-  const std::vector<uint8_t> image = mapFileEncode(c);
-  const bool ok = durable_file_write(MAP_FILE_NAME, image.data(), image.size());
-  if (debugLoadSaveMap) std::fputs(ok ? "   Save OK \r" : "   Save error \r", stdout);
+  const bool ok = mapFileWriteImage(c);
   rewritingMap = false;
   if (!ok) {
     std::fputs("Save map error\r", stdout);

@@ -18,6 +18,10 @@ bool mapIsInitializing();
 // Refused (false) during a load or another live-map save; a failed write prints
 // "Save map error" and keeps the old file.
 bool cflash_save_map();
+// Writes "map.bin" from this modem's map in the ulto map, frozen, with the live mobile
+// devices; at most 255 device records. Refused during a load or another such save; a
+// failed write prints "Save map from ultomap error". Turns the trace lines on for good.
+bool cflash_save_ultomap_map();
 // cflash_save_map when the whole map is frozen, else false.
 bool cflash_save_map_if_frozen();
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <functional>
 
 #include "soft_functions/distances_file.h"
@@ -193,6 +194,63 @@ TEST_F(MapEraseTest, AFailedEmptyingOfTheMapStopsTheErase) {
   EXPECT_EQ(readBytes(file("map.bin")), Bytes({1, 2, 3}));
   EXPECT_EQ(router.getMap()->getSubmapCount(), 2);
   EXPECT_EQ(router.getDevicesCount(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapFileTest, TheSaveFromTheUltoMapKeepsTheModemAndTheMobilesAndTurnsTheTraceOn) {
+  device(5, kBeaconVersion, {0, 0, 0});
+  mobile(20, kMobileBeaconVersion, {100, 200, 300});
+  const std::string out = console([] { EXPECT_TRUE(cflash_save_ultomap_map()); });
+  EXPECT_EQ(out.rfind("   Save map 255 from ultomap:\r\n", 0), 0u) << out;
+  EXPECT_NE(out.find("   Save OK \r"), std::string::npos) << out;
+  EXPECT_TRUE(debugLoadSaveMap);
+
+  const Bytes b = readBytes(file("map.bin"));
+  const MapFileDecoded d = mapFileDecode(b.data(), b.size());
+  ASSERT_EQ(d.result, MapFileResult::ok);
+  EXPECT_EQ(d.headerSubmaps, 0);
+  EXPECT_EQ(d.headerDevices, 2);
+  ASSERT_EQ(d.content.devices.size(), 1u);  // the modem's record (address 0) is not returned
+  EXPECT_EQ(d.content.devices[0].adr, 20);
+  EXPECT_EQ(d.content.devices[0].pos.z, 300);
+  EXPECT_TRUE(d.hasTail);
+  EXPECT_EQ(d.content.tail.ultoMapId, 255);
+
+  DurableFileOps o;
+  o.write = [](int, const void*, size_t) -> ssize_t { return -1; };
+  durable_file_set_ops(o);
+  const std::string failed = console([] { EXPECT_FALSE(cflash_save_ultomap_map()); });
+  EXPECT_NE(failed.find("Save map from ultomap error\r"), std::string::npos) << failed;
+  EXPECT_EQ(readBytes(file("map.bin")), b);
+}
+
+TEST(MapFileCodecTest, AtMost255RecordsAreWrittenAndTheHeaderCountsThem) {
+  MapFileContent c;
+  for (int i = 0; i < 300; ++i) {
+    MapFileDevice d;
+    d.adr = static_cast<uint8_t>(1 + i % 250);
+    c.devices.push_back(d);
+  }
+  const std::vector<uint8_t> image = mapFileEncode(c);
+  ASSERT_EQ(image.size(), MAP_FILE_HEADER_SIZE + 255 * MAP_FILE_DEVICE_SIZE + MAP_FILE_TAIL_SIZE);
+  EXPECT_EQ(image[9], 255);
+  const MapFileDecoded d = mapFileDecode(image.data(), image.size());
+  EXPECT_EQ(d.result, MapFileResult::ok);
+  EXPECT_TRUE(d.hasTail);
+  EXPECT_EQ(d.content.devices.size(), 255u);
+}
+
+TEST(MapFileCodecTest, AnglesAreStoredInHundredthsOfADegreeFrom0To35999) {
+  struct Case {
+    float deg;
+    uint16_t cdeg;
+  };
+  const Case cases[] = {{-0.5f, 35950}, {0.0f, 0}, {359.999f, 35999}, {360.0f, 0}, {-360.25f, 35975},
+                        {725.5f, 550},  {HUGE_VALF, 0}, {std::nanf(""), 0}};
+  for (const Case& c : cases) EXPECT_EQ(mapFileAngleToCdeg(c.deg), c.cdeg) << c.deg;
 }
 
 }  // namespace
