@@ -89,11 +89,18 @@ void writeFile(const char* name, const std::vector<uint8_t>& bytes) {
   std::fclose(f);
 }
 
-void BM_LoadMaximalMap(benchmark::State& state) {
-  systemOptions = 0;
+// A scratch working directory holding the maximal "map.bin".
+struct MaximalMapFolder {
+  MaximalMapFolder() {
+    systemOptions = 0;
+    dir.enter();
+    writeFile(MAP_FILE_NAME, mapFileEncode(maximalMap()));
+  }
   TempDir dir;
-  dir.enter();
-  writeFile(MAP_FILE_NAME, mapFileEncode(maximalMap()));
+};
+
+void BM_LoadMaximalMap(benchmark::State& state) {
+  MaximalMapFolder folder;
   QuietConsole quiet;
   for (auto _ : state) {
     state.PauseTiming();
@@ -112,10 +119,7 @@ void BM_LoadMaximalMap(benchmark::State& state) {
 BENCHMARK(BM_LoadMaximalMap)->Unit(benchmark::kMillisecond);
 
 void BM_SaveMaximalMapWithFsync(benchmark::State& state) {
-  systemOptions = 0;
-  TempDir dir;
-  dir.enter();
-  writeFile(MAP_FILE_NAME, mapFileEncode(maximalMap()));
+  MaximalMapFolder folder;
   QuietConsole quiet;
   quiet.on();
   resetRouter();

@@ -38,11 +38,7 @@ MapFileSubmap submapRecord(Submap& s) {
   const float quat[4] = {q.w, q.x, q.y, q.z};
   std::copy(quat, quat + 4, r.quat);
   r.defaultNimbetsHeightMm = s.defaultNimbetsHeightMm;
-  r.helperBeaconAddress = s.helperBeaconAddress;
-  r.maxHelperDistanceDeviation_cm = s.maxHelperDistanceDeviation_cm;
-  r.controlWord2 = s.controlWord2;
-  r.measureTemperatureIntervalMin = s.measureTemperatureIntervalMin;
-  r.useTemperatureSubmap = s.useTemperatureSubmap;
+  mapFileCopyHelperAndTemperature(s, r);
   r.calibratingBeaconsIndex = s.calibratingBeaconsIndex;
   for (uint8_t i = 0; i < MAP_FILE_SUBMAP_MEMBERS && i < s.getDevicesCount(); ++i) {
     const SubmapDevice* m = s.getSubmapDevice(i);

@@ -8,3 +8,14 @@
 MapFileDevice mapFileDeviceRecord(Device& d);
 // Encodes c and writes "map.bin" power-safe; the trace lines when debugLoadSaveMap.
 bool mapFileWriteImage(const MapFileContent& c);
+
+// The helper beacon, control byte 2 and temperature settings, named alike in the live
+// submap and in the ulto map's view of one.
+template <typename S>
+void mapFileCopyHelperAndTemperature(const S& s, MapFileSubmap& r) {
+  r.helperBeaconAddress = s.helperBeaconAddress;
+  r.maxHelperDistanceDeviation_cm = s.maxHelperDistanceDeviation_cm;
+  r.controlWord2 = s.controlWord2;
+  r.measureTemperatureIntervalMin = s.measureTemperatureIntervalMin;
+  r.useTemperatureSubmap = s.useTemperatureSubmap;
+}

@@ -40,11 +40,7 @@ MapFileSubmap submapRecord(const UltoMapSubmapView& v) {
   r.bottomHeightCm = 0;
   for (int i = 0; i < 4; ++i) r.quat[i] = v.q[i] / 10000.0f;
   r.defaultNimbetsHeightMm = v.defaultNimbetsHeight_mm;
-  r.helperBeaconAddress = v.helperBeaconAddress;
-  r.maxHelperDistanceDeviation_cm = v.maxHelperDistanceDeviation_cm;
-  r.controlWord2 = v.controlWord2;
-  r.measureTemperatureIntervalMin = v.measureTemperatureIntervalMin;
-  r.useTemperatureSubmap = v.useTemperatureSubmap;
+  mapFileCopyHelperAndTemperature(v, r);
   for (uint8_t i = 0; i < v.beaconsNum && i < MAP_FILE_SUBMAP_MEMBERS; ++i)
     r.members[i] = {v.beaconAddress[i], static_cast<int16_t>(v.beaconHeightMm[i] / 10)};
   return r;

@@ -1,42 +1,23 @@
 // The orbinode binary loading "map.bin" and "distances.bin" at start-up, against the
 // simulated motherboard program.
-#include <gtest/gtest.h>
-#include <signal.h>
-
-#include <fstream>
 #include <string>
+#include <vector>
 
-#include "support/orbinode_process.h"
-#include "support/temp_dir.h"
+#include "support/orbinode_start_up.h"
 
 namespace {
 
-class OrbinodeMapFiles : public ::testing::Test {
+std::string golden(const char* name) {
+  return qxtest::readFile(std::string(QX_TEST_DATA_DIR) + "/mapfiles/" + name);
+}
+
+class OrbinodeMapFiles : public qxtest::OrbinodeStartUp {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(sim.start(dir.path()));
-    ASSERT_TRUE(sim.ok("set radio 01010200000200960000000000000000000000000000"));
-    ASSERT_TRUE(sim.ok("set voltage 3300"));
-  }
-
-  // Starts the program, waits for its main loop and stops it; returns its console.
-  std::string runOnce() {
-    EXPECT_TRUE(node.start(dir.path(), &sim));
-    EXPECT_TRUE(node.waitStarted()) << node.console();
-    node.signal(SIGTERM);
-    node.waitExit();
-    return node.console();
-  }
-
-  void copyGolden(const char* golden, const char* name) {
-    const std::string bytes = qxtest::readFile(std::string(QX_TEST_DATA_DIR) + "/mapfiles/" + golden);
+  void copyGolden(const char* name, const char* to) {
+    const std::string bytes = golden(name);
     ASSERT_FALSE(bytes.empty());
-    std::ofstream(dir.file(name), std::ios::binary) << bytes;
+    writeFile(to, std::vector<uint8_t>(bytes.begin(), bytes.end()));
   }
-
-  TempDir dir;
-  qxtest::MbsimProcess sim;
-  qxtest::OrbinodeProcess node;
 };
 
 TEST_F(OrbinodeMapFiles, WithoutFilesStartUpReportsTheMissingDistancesAndNoMap) {
@@ -64,9 +45,9 @@ TEST_F(OrbinodeMapFiles, TheFrozenTriangleLoadsAndWakesItsVisibleDevices) {
 }
 
 TEST_F(OrbinodeMapFiles, ADamagedMapIsReportedAndStartUpGoesOn) {
-  std::string bytes = qxtest::readFile(std::string(QX_TEST_DATA_DIR) + "/mapfiles/map_frozen_triangle.bin");
+  std::string bytes = golden("map_frozen_triangle.bin");
   bytes.resize(200);
-  std::ofstream(dir.file("map.bin"), std::ios::binary) << bytes;
+  writeFile("map.bin", std::vector<uint8_t>(bytes.begin(), bytes.end()));
   const std::string c = runOnce();
   EXPECT_EQ(qxtest::countOf(c, "Load map error\r"), 1u) << c;
   EXPECT_EQ(c.find("WAKE DEVICE: "), std::string::npos) << c;

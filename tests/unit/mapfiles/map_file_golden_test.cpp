@@ -7,6 +7,44 @@
 
 namespace {
 
+struct SubmapSettings {
+  uint8_t controlWord;
+  bool mirrored;
+  float angleDeg;
+  Vector3int base;
+  tdevices_trilaterated first;
+  uint8_t maxDistance;
+  const PolygonPoint* outline;
+  uint8_t outlinePoints;
+  int16_t topCm;
+  int16_t bottomCm;
+  Quaternion plane;
+  int32_t mobileHeightMm;
+  uint8_t helper;
+  uint8_t useTemperatureSubmap;
+  uint8_t calibratingIndex;
+};
+
+void configure(Submap* s, const SubmapSettings& c) {
+  s->controlWord = c.controlWord;
+  s->mirrored = c.mirrored;
+  s->angleXY = c.angleDeg;
+  s->basePoint = c.base;
+  s->prevMapCase.first_trilat = c.first;
+  s->maxDistanceM = c.maxDistance;
+  s->serviceAreaPolygon.allocatePoints(c.outlinePoints, c.outline);
+  s->setServiceZoneTopHeightCm(c.topCm);
+  s->setServiceZoneBottomHeightCm(c.bottomCm);
+  s->plane.q = c.plane;
+  s->defaultNimbetsHeightMm = c.mobileHeightMm;
+  s->helperBeaconAddress = c.helper;
+  s->maxHelperDistanceDeviation_cm = 40;
+  s->controlWord2 = 0;
+  s->measureTemperatureIntervalMin = 5;
+  s->useTemperatureSubmap = c.useTemperatureSubmap;
+  s->calibratingBeaconsIndex = c.calibratingIndex;
+}
+
 class MapFileGoldenTest : public MapFileTest {
  protected:
   // Two submaps; the modem, beacons 5 and 6, mobile beacon 20 with a two-word
@@ -32,46 +70,16 @@ class MapFileGoldenTest : public MapFileTest {
     Submap* s0 = submap(0);
     member(s0, 5, 0);
     member(s0, 6, -1234);
-    s0->controlWord = 0x05;
-    s0->mirrored = false;
-    s0->angleXY = 30.25f;
-    s0->basePoint = {1000, -2000, 300};
-    s0->prevMapCase.first_trilat = {5, 6, 0, 0};
-    s0->maxDistanceM = 0x80 | 40;
     const PolygonPoint outline[] = {{0, 0}, {500, 0}, {0, -400}};
-    s0->serviceAreaPolygon.allocatePoints(3, outline);
-    s0->setServiceZoneTopHeightCm(250);
-    s0->setServiceZoneBottomHeightCm(-20);
-    s0->plane.q = Quaternion(1, 0, 0, 0);
-    s0->defaultNimbetsHeightMm = 1200;
-    s0->helperBeaconAddress = 0;
-    s0->maxHelperDistanceDeviation_cm = 40;
-    s0->controlWord2 = 0;
-    s0->measureTemperatureIntervalMin = 5;
-    s0->useTemperatureSubmap = 0;
-    s0->calibratingBeaconsIndex = 0;
+    configure(s0, {0x05, false, 30.25f, {1000, -2000, 300}, {5, 6, 0, 0}, 0x80 | 40, outline, 3, 250, -20,
+                   Quaternion(1, 0, 0, 0), 1200, 0, 0, 0});
 
     Map* map = router.getMap();
     ASSERT_EQ(map->addSubmap(1), 1);
     Submap* s1 = submap(1);
     member(s1, 6, 100);
-    s1->controlWord = 0x04;
-    s1->mirrored = true;
-    s1->angleXY = -0.5f;
-    s1->basePoint = {0, 0, 0};
-    s1->prevMapCase.first_trilat = {6, 0, 0, 0};
-    s1->maxDistanceM = 158;
-    s1->serviceAreaPolygon.allocatePoints(0);
-    s1->setServiceZoneTopHeightCm(0);
-    s1->setServiceZoneBottomHeightCm(0);
-    s1->plane.q = Quaternion(0.5f, 0.5f, 0.5f, 0.5f);
-    s1->defaultNimbetsHeightMm = 0;
-    s1->helperBeaconAddress = 6;
-    s1->maxHelperDistanceDeviation_cm = 40;
-    s1->controlWord2 = 0;
-    s1->measureTemperatureIntervalMin = 5;
-    s1->useTemperatureSubmap = 1;
-    s1->calibratingBeaconsIndex = 2;
+    configure(s1, {0x04, true, -0.5f, {0, 0, 0}, {6, 0, 0, 0}, 158, nullptr, 0, 0, 0,
+                   Quaternion(0.5f, 0.5f, 0.5f, 0.5f), 0, 6, 1, 2});
 
     map->mapChecksum = 0x12345678;
     map->mapStationaryBeacons4TrackingCount = 3;
