@@ -47,6 +47,12 @@ class MapFileTest : public RouterFixture {
 
   void TearDown() override {
     resetMap();
+    // Devices removed from the net (the erase) are kept in the removed list, owned there.
+    while (router.devicesRemovedList.getCount() > 0) {
+      Device* dev = router.devicesRemovedList.getByIndex(0);
+      if (router.devicesList.findByPointer(dev) != 255) break;
+      router.deleteDevice(dev);
+    }
     router.getDevice(0)->version = modemVersion_;
     durable_file_set_ops({});
     debugLoadSaveMap = false;
