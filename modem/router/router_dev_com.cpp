@@ -2,18 +2,16 @@
 // request layer's own state.
 #include "router/router_dev_com.h"
 
-#include <cmath>
-
 #include "Device/device.h"
 #include "Device/device_requests.h"
+#include "dev_functions/oscill_link.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
 #include "map/send_zones.h"
 #include "protocols/host_dev_com_link.h"
-#include "router/beacon_pairs.h"
+#include "router/beacon_pairs.h"  // the routed-parameters write id
 #include "router/devices_buffered_data.h"
 #include "router/router.h"
-#include "router/router_core_dev_com_link.h"
 #include "router/router_dev_com_state.h"
 #include "router/router_ia.h"
 #include "router/router_schedule_ia.h"
@@ -38,7 +36,7 @@ bool validRequestId(uint8_t id) { return id >= DEV_RQ_FIRST_ID && id <= DEV_RQ_L
 
 void setUpMonitor(const Device* dev, uint8_t id) {
   const RequestMode mode = id == DEV_RQ_ROBOT_CONTROL ? rqmWrite : rqmUnsorted;
-  const RequestState st = router_dev_com_frozen_cycle_mode() ? rqsWaitDeviceConfirm : rqsReadyToExecute;
+  const RequestState st = router.isFrozenCycleMode() ? rqsWaitDeviceConfirm : rqsReadyToExecute;
   router.requestMonitor.initRequest(dev->address, id, mode, st);
 }
 
@@ -151,6 +149,26 @@ bool any_device_access_needed(uint8_t requestId) {
   for (uint8_t i = 0; i < n; i++)
     if (getDeviceRequestFlag(router.getDevice(i), requestId)) return true;
   return false;
+}
+
+namespace {
+
+// A device reads its range result only once its versions are known, and only in the
+// role the cycle gave it.
+bool rangeReadWanted(Device* dev, uint8_t txAddress, bool txIsMobile) {
+  if (!dev->getDeviceFlag(DEV_FLAG_VERSIONS_READ) || requestFifoFilled()) return false;
+  const bool receives = device_should_receive_ultrasound(dev, txIsMobile, txAddress) != 0;
+  if (!isInverseSystem()) return receives;
+  return oscill_active_mode() && (receives || dev->address == txAddress);
+}
+
+}  // namespace
+
+void setReadUsRangeNeeded(Device* dev, uint8_t txAddress, bool txIsMobile) {
+  if (!dev || !rangeReadWanted(dev, txAddress, txIsMobile)) return;
+  router_dev_com_set_access_needed(dev, DEV_RQ_RANGE_RESULT, DEV_RQ_MODE_NORMAL, drsInternal, 0);
+  dev->us_range_read_address_saved = txAddress;
+  state.router_range_cycle_stage = RCS_US_TRANSMIT;
 }
 
 // ---- exchange results ----------------------------------------------------------------

@@ -109,11 +109,13 @@ bool nimbet_update_rate_is_most_fast();
 // Time-reset period of the update-rate setting, in 100 us units.
 uint32_t nimbetUpdateDelayX100us();
 
-// ---- the radio driver ----
+// Raises the range read (id 19) on a receiver of txAddress's ultrasound.
+void setReadUsRangeNeeded(Device* dev, uint8_t txAddress, bool txIsMobile);
+
+// ---- the radio driver (router_dev_radio.cpp: nothing is sent until it is built) ----
 bool router_dev_com_send_needed_radio_request();
 void sendNextDeviceRequestIfNeeded();
 void sendRequestToDeviceAfterRequestToModem();
 bool waitingForReplyOnBroadcast();
 void sendTimeResetForDevice(Device* dev);
 void set_oscill_read_us_range_requests();
-void setReadUsRangeNeeded(Device* dev, uint8_t txAddress, bool txIsMobile);

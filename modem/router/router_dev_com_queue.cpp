@@ -64,7 +64,9 @@ bool getNextDeviceRequest(uint8_t* address, uint8_t* requestId) {
   if (!head) return false;
   const DeviceRqFifoItem item = *head;
   Device* dev = router.findDevice(item.address);
-  if (!dev) {
+  // An entry whose request was cleared meanwhile (a second entry of it, a device that
+  // fell asleep or came back under the same address) is not sent.
+  if (!dev || !getDeviceRequestFlag(dev, item.requestId)) {
     markFifoRequestProcessed();
     return false;
   }

@@ -8,4 +8,3 @@ void sendRequestToDeviceAfterRequestToModem() {}
 bool waitingForReplyOnBroadcast() { return false; }
 void sendTimeResetForDevice(Device*) {}
 void set_oscill_read_us_range_requests() {}
-void setReadUsRangeNeeded(Device*, uint8_t, bool) {}

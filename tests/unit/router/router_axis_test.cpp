@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "router/router.h"
 #include "router_core_fixture.h"
 

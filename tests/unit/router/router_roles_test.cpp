@@ -170,3 +170,25 @@ TEST_F(RouterRolesCacheTest, AwakeDeviceAnswerIsCachedAndBeaconsMarkUseful) {
 }
 
 }  // namespace
+
+namespace {
+
+using RouterCycleEndTest = RouterCoreTest;
+
+TEST_F(RouterCycleEndTest, AMobileStillMarkedAsTransmitterLosesItsPositionAfterItsCycle) {
+  // In a battery test the map update leaves the mobile untouched, so only the end of
+  // the cycle acts on it.
+  router.setTestMode(0x80);
+  for (bool isCycleNow : {true, false}) {
+    SCOPED_TRACE(isCycleNow);
+    MobileDevice* m = addMobile(7);
+    m->map_data.posGlobal.mapPosState = ultrasound;
+    m->setDeviceFlag(DEV_FLAG_NIA_TRANSMITTER, true);
+    router.mapUpdateAfterCycle(7, isCycleNow);
+    EXPECT_EQ(m->getMapPosState(), isCycleNow ? ultrasound : notReady);
+    router.removeDevice(7, removeFromNet);
+  }
+  router.setTestMode(0);
+}
+
+}  // namespace
