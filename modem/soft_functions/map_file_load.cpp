@@ -114,7 +114,9 @@ void loadInSubmaps(Device& dev) {
 
 void loadNoService(MobileDevice& m, const MapFileDevice& r) {
   m.setNoServiceSubmapsSize(r.noServiceWords);
-  m.noServiceSubmaps.reset(new uint32_t[r.noServiceWords > 0 ? r.noServiceWords : 1]);
+  m.noServiceSubmaps.reset();
+  if (r.noServiceWords == 0) return;
+  m.noServiceSubmaps.reset(new uint32_t[r.noServiceWords]);
   for (uint8_t i = 0; i < r.noServiceWords; ++i) m.noServiceSubmaps[i] = r.noService[i];
 }
 
