@@ -96,6 +96,22 @@ TEST_F(MapFileGoldenTest, TheLiveMapIsWrittenByteForByte) {
   EXPECT_EQ(out, "   Save map:\r   Devices: 5\r\n   Submaps: 2\r\n");
 }
 
+TEST_F(MapFileGoldenTest, ASavedMapLoadedIntoAnEmptyRouterSavesToTheSameBytes) {
+  buildTwoSubmapMap();
+  router.findDevice(6)->activity_mode = amActiveVisible;  // a lost one comes back visible
+  console([] { EXPECT_TRUE(cflash_save_map()); });
+  const Bytes first = readBytes(file("map.bin"));
+  resetMap();
+  while (router.getDevicesCount() > 1) {
+    Device* dev = router.getDevice(1);
+    router.devicesList.remove(dev->address);
+    delete dev;
+  }
+  console([] { EXPECT_TRUE(cflash_init_map()); });
+  console([] { EXPECT_TRUE(cflash_save_map()); });
+  EXPECT_EQ(readBytes(file("map.bin")), first);
+}
+
 TEST_F(MapFileGoldenTest, TheTwoSubmapMapLoadsBackSubmapsAndTheirMembers) {
   writeBytes(file("map.bin"), goldenFile("map_two_submaps.bin"));
   const std::string out = console([] { EXPECT_TRUE(cflash_init_map()); });
