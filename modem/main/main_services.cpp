@@ -6,6 +6,8 @@
 #include "router/router_dev_com.h"
 #include "router/time_sync.h"
 #include "sleep/sleep_net.h"
+#include "soft_functions/distances_file.h"
+#include "soft_functions/map_file.h"
 #include "soft_functions/zones_file.h"
 
 namespace {
@@ -18,9 +20,9 @@ bool uartContextCreated() { return true; }
 ModemServices defaults() {
   ModemServices s;
   s.sleep_net_init = sleep_net_init;
-  s.cflash_init_map = notBuilt;
+  s.cflash_init_map = [] { cflash_init_map(); };
   s.cflash_load_zones = [] { cflash_load_zones(); };
-  s.cflash_load_frozen_ranges = notBuilt;
+  s.cflash_load_frozen_ranges = [] { cflash_load_frozen_ranges(); };
   s.router_dev_com_init = router_dev_com_init;
   s.mb_slave_init = notBuilt;
   s.createUart2f0 = uartContextCreated;

@@ -10,7 +10,8 @@
 #include "router/us_cycle.h"
 #include "sleep/sleep_net.h"
 #include "soft_functions/cflash.h"
-#include "soft_functions/map_file_link.h"
+#include "soft_functions/distances_file.h"
+#include "soft_functions/map_file.h"
 
 namespace {
 constexpr double kTinyWakeHoldSec = 1.0;
@@ -70,6 +71,6 @@ void Router::setControlWordWithActions(uint32_t word) {
     if (isInverseSystem()) setSendTimeResetTimingsTime(0);
     mapSaveDelay1Sec();
   } else if (!frozen && wasFrozen) {
-    mapFileLoadFrozenRanges();
+    cflash_load_frozen_ranges();
   }
 }
