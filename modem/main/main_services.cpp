@@ -1,5 +1,6 @@
 #include "main/main_services.h"
 
+#include "main/files_ext_rw.h"
 #include "map/limiting_zones.h"
 #include "soft_functions/zones_file.h"
 
@@ -41,7 +42,7 @@ ModemServices defaults() {
 
   s.network_updated_1sec = notBuiltFalse;
   s.stream_udp_init = notBuilt;
-  s.files_ext_rw_passed_1sec = notBuilt;
+  s.files_ext_rw_passed_1sec = files_ext_rw_passed_1sec;
   s.modbus_slave_service = notBuilt;
 
   s.check_wifi_nets_100ms = notBuilt;
