@@ -8,6 +8,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 // ---- shell commands ------------------------------------------------------------
 // Runs a command line as system() would and returns its status.
@@ -55,6 +56,23 @@ int platform_clock_realtime(timespec* ts);  // 0 on success, as clock_gettime
 using ClockHook = std::function<int(timespec* ts)>;
 void platform_set_monotonic_clock(ClockHook hook);
 void platform_set_realtime_clock(ClockHook hook);
+
+// ---- wireless scan -------------------------------------------------------------------
+// The networks a wireless-extensions scan of an interface saw, in the order given.
+struct WirelessNet {
+  std::string name;
+  int level = 0;  // dBm
+};
+enum class WirelessScanResult { ok, noRangeInfo, scanFailed };
+// Production: the interface's range information and a scan through libiw. In the
+// sandbox nothing touches a real interface: "<root>/wireless_scan" lists the networks,
+// one "<level dBm> <name>" a line ("FAIL" alone: the scan fails); without that file
+// there is no wireless device.
+WirelessScanResult platform_wireless_scan(const char* ifname, std::vector<WirelessNet>& nets);
+using WirelessScanHook = std::function<WirelessScanResult(const std::string& ifname, std::vector<WirelessNet>& nets)>;
+void platform_set_wireless_scan_hook(WirelessScanHook hook);
+// The libiw backend (qx_wireless_iw.cpp).
+WirelessScanResult platform_wireless_scan_system(const char* ifname, std::vector<WirelessNet>& nets);
 
 // Re-reads the environment (QX_ROOT) and drops every installed hook.
 void platform_reset();
