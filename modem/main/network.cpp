@@ -181,12 +181,13 @@ void restartInterfaceIfDue() {
 
 bool checkAddress(int timeout) { return check_ip_addr(WLAN, timeout, net.ipAddress, sizeof net.ipAddress) == 0; }
 
-// The name after `SSID:"`; found only when its closing quote comes within 47 characters.
+// The name after `SSID:"`; it counts as found once a closing quote comes within 47
+// characters (a later unclosed name line does not take that back).
 void takeName(const char* at, IwconfigStatus& st) {
   size_t i = 0;
   for (; i < IWCONFIG_NAME_MAX && at[i] != '"' && at[i] != '\0'; i++) st.name[i] = at[i];
   st.name[i] = '\0';
-  st.found = at[i] == '"';
+  if (at[i] == '"') st.found = true;
 }
 
 void takeSignal(const char* at, IwconfigStatus& st) {

@@ -201,6 +201,8 @@ TEST(Iwconfig, OutputCases) {
       {"wlan0 ESSID:\"lab\"\n Signal level=-1234567890123\n", true, "lab", 0},  // no end in 9
       {"wlan0 ESSID:\"lab\"\n Signal level=-50 dBm\n Signal level=-20 dBm\n", true, "lab", -50},
       {"", false, "", 0},
+      // a second, unclosed name line after a found network (found by fuzzing)
+      {"wla ESSID:\"lab\"\n Signal level=-45$dBm\n l=ESSID:\"labE E\n", true, "labE E", -45},
   };
   for (const Case& c : cases) {
     IwconfigStatus st = parse_iwconfig(c.output);
