@@ -19,6 +19,7 @@ struct SeamState {
   ClockHook monotonicHook;
   ClockHook realtimeHook;
   WirelessScanHook wirelessHook;
+  CtrlHook ctrlHook;
 };
 
 SeamState& seams() {
@@ -178,6 +179,16 @@ WirelessScanResult platform_wireless_scan(const char* ifname, std::vector<Wirele
 }
 
 void platform_set_wireless_scan_hook(WirelessScanHook hook) { seams().wirelessHook = std::move(hook); }
+
+int platform_ctrl_request(const char* path, const std::string& cmd, std::string& reply, size_t maxReply) {
+  reply.clear();
+  if (!seams().ctrlHook) return platform_ctrl_request_system(path, cmd, reply, maxReply);
+  const int r = seams().ctrlHook(path, cmd, reply);
+  if (reply.size() > maxReply) reply.resize(maxReply);
+  return r;
+}
+
+void platform_set_ctrl_hook(CtrlHook hook) { seams().ctrlHook = std::move(hook); }
 
 void platform_reset() {
   SeamState& s = seams();

@@ -47,8 +47,6 @@ void makeParents(const std::string& path) {
 }  // namespace
 
 SimWpaServer::~SimWpaServer() {
-  stop_ = true;
-  if (thread_.joinable()) thread_.join();
   for (Client& c : clients_) ::close(c.fd);
   for (int fd : {ctrlFd_, ctlListen_})
     if (fd >= 0) ::close(fd);
@@ -66,12 +64,6 @@ bool SimWpaServer::start(const std::string& ctrlSocket, const std::string& contr
   if (ctlListen_ < 0) return false;
   ctlPath_ = controlSocket;
   return true;
-}
-
-void SimWpaServer::runInBackground() {
-  thread_ = std::thread([this] {
-    while (!stop_) serveOnce(20);
-  });
 }
 
 void SimWpaServer::serveOnce(int timeoutMs) {

@@ -1,11 +1,9 @@
 // Serves a simulated wpa_supplicant on its control socket (a Unix datagram socket at
-// the path a client opens) and a text control socket (sim_wpa_supplicant.h), either
-// from a caller's loop or on a thread of its own for in-process tests.
+// the path a client opens) and a text control socket (sim_wpa_supplicant.h) from the
+// caller's loop. In-process tests reach the peer through the platform's control hook.
 #pragma once
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sim/wpa/sim_wpa_supplicant.h"
@@ -22,8 +20,6 @@ class SimWpaServer {
   // Creates the socket folder if needed and binds both sockets (control may be empty).
   bool start(const std::string& ctrlSocket, const std::string& controlSocket);
   void serveOnce(int timeoutMs);
-  // Serves on a thread until the object goes.
-  void runInBackground();
   bool quitRequested() const { return quit_; }
   SimWpaSupplicant& peer() { return peer_; }
 
@@ -40,9 +36,7 @@ class SimWpaServer {
   };
   std::vector<Client> clients_;
   std::string ctrlPath_, ctlPath_;
-  std::atomic<bool> quit_{false};
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  bool quit_ = false;
 };
 
 }  // namespace qxsim

@@ -29,7 +29,6 @@ std::string unquoted(const std::string& v) {
 }  // namespace
 
 std::string SimWpaSupplicant::handle(const std::string& request) {
-  std::lock_guard<std::mutex> lock(mu_);
   requests_.push_back(request);
   const std::vector<std::string> words = simSplitWords(request);
   const std::string cmd = words.empty() ? "" : words[0];
@@ -107,7 +106,6 @@ std::string SimWpaSupplicant::getNetwork(const std::vector<std::string>& args) c
 std::string SimWpaSupplicant::control(const std::string& line, bool* quit) {
   const std::vector<std::string> w = simSplitWords(line);
   if (w.empty()) return "error empty line\n";
-  std::lock_guard<std::mutex> lock(mu_);
   std::string out;
   if (w[0] == "set" && w.size() >= 3) return controlSet(w);
   if (w[0] == "fail" && w.size() == 2) {
@@ -155,12 +153,10 @@ std::string SimWpaSupplicant::controlSet(const std::vector<std::string>& w) {
 }
 
 std::vector<std::string> SimWpaSupplicant::requests() const {
-  std::lock_guard<std::mutex> lock(mu_);
   return requests_;
 }
 
 size_t SimWpaSupplicant::networkCount() const {
-  std::lock_guard<std::mutex> lock(mu_);
   return networks_.size();
 }
 

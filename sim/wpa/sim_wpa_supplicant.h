@@ -15,7 +15,6 @@
 #pragma once
 
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,7 +41,6 @@ class SimWpaSupplicant {
   std::string controlSet(const std::vector<std::string>& args);
   int addEntry();
 
-  mutable std::mutex mu_;
   std::map<int, Fields> networks_;
   int nextId_ = 0;
   std::vector<std::string> ipSequence_;  // front is the address reported now

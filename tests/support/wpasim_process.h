@@ -3,7 +3,6 @@
 // "<folder>/wpa.ctl". Host only: it forks.
 #pragma once
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,13 +32,7 @@ class WpasimProcess {
   std::string command(const std::string& line) { return control_.command(line); }
   bool ok(const std::string& line) { return command(line) == "ok\n"; }
   // The requests the daemon received, one a line.
-  std::vector<std::string> requests() {
-    std::vector<std::string> out;
-    std::istringstream in(command("requests"));
-    for (std::string l; std::getline(in, l);)
-      if (l != "ok") out.push_back(l);
-    return out;
-  }
+  std::vector<std::string> requests() { return answerLines(command("requests")); }
 
  private:
   ChildProcess proc_;

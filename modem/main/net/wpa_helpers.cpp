@@ -1,7 +1,5 @@
 #include "main/net/wpa_helpers.h"
 
-#include <wpa_ctrl.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,17 +26,22 @@ void ctrlPath(const char* ifname, char* out) {
 // Sends cmd and takes the reply (terminated) into resp; -1 when the request failed.
 int request(const char* ifname, const char* cmd, char* resp, size_t resp_size) {
   std::printf("wpa_command(ifname='%s', cmd='%s')\n", ifname, wpa_command_shown(cmd).c_str());
-  wpa_ctrl* ctrl = wpa_open_ctrl(ifname);
-  if (!ctrl) return -1;
-  size_t len = resp_size - 1;
-  int ret = wpa_ctrl_request(ctrl, cmd, std::strlen(cmd), resp, &len, nullptr);
-  wpa_ctrl_close(ctrl);
-  if (ret < 0) {
-    std::printf("wpa_command: wpa_ctrl_request failed\n");
-    resp[0] = '\0';
+  char path[CTRL_PATH_SIZE];
+  ctrlPath(ifname, path);
+  std::string reply;
+  resp[0] = '\0';
+  const int r = platform_ctrl_request(platform_path(path).c_str(), cmd, reply, resp_size - 1);
+  if (r == PLATFORM_CTRL_NO_SOCKET) {
+    std::printf("wpa_command: wpa_ctrl_open(%s) failed\n", path);
     return -1;
   }
-  resp[len < resp_size ? len : resp_size - 1] = '\0';
+  if (r != PLATFORM_CTRL_OK) {
+    std::printf("wpa_command: wpa_ctrl_request failed\n");
+    return -1;
+  }
+  const size_t n = reply.size() < resp_size - 1 ? reply.size() : resp_size - 1;
+  std::memcpy(resp, reply.data(), n);
+  resp[n] = '\0';
   return 0;
 }
 
@@ -51,12 +54,13 @@ bool isSecretField(const std::string& field) {
 
 }  // namespace
 
-wpa_ctrl* wpa_open_ctrl(const char* ifname) {
+bool wpa_open_ctrl(const char* ifname) {
   char path[CTRL_PATH_SIZE];
   ctrlPath(ifname, path);
-  wpa_ctrl* ctrl = wpa_ctrl_open(platform_path(path).c_str());
-  if (!ctrl) std::printf("wpa_command: wpa_ctrl_open(%s) failed\n", path);
-  return ctrl;
+  std::string none;
+  if (platform_ctrl_request(platform_path(path).c_str(), "", none, 0) == PLATFORM_CTRL_OK) return true;
+  std::printf("wpa_command: wpa_ctrl_open(%s) failed\n", path);
+  return false;
 }
 
 int wpa_command_resp(const char* ifname, const char* cmd, char* resp, size_t resp_size) {
@@ -120,9 +124,7 @@ int check_ip_addr(const char* ifname, int timeout, char* ipres, size_t ipres_siz
     std::snprintf(ipres, ipres_size, "%s", ip);
     return std::strncmp(ip, "169.254.", 8) == 0 ? -1 : 0;
   }
-  wpa_ctrl* ctrl = wpa_open_ctrl(ifname);
-  if (ctrl) {
-    wpa_ctrl_close(ctrl);
+  if (wpa_open_ctrl(ifname)) {
     std::printf("%s: Could not get IP address for ifname='%s'", "check_ip_addr", ifname);
   }
   return -1;

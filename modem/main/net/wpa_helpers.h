@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-struct wpa_ctrl;
-
 // The id_str this program gives the network entry it adds, so that a later start can
 // find and remove it instead of piling entries up.
 constexpr const char* WPA_OWN_ID_STR = "orbinode";
 
-wpa_ctrl* wpa_open_ctrl(const char* ifname);
+// Opens and closes a connection: true when the daemon's socket is there. (Every
+// request below opens a connection of its own through the platform seam.)
+bool wpa_open_ctrl(const char* ifname);
 // 0, or -1 when the connection or the request fails or the reply begins with "FAIL".
 int wpa_command(const char* ifname, const char* cmd);
 // 0 with the reply (at most resp_size - 1 bytes, terminated) in resp, or -1.

@@ -1,15 +1,13 @@
-// The network module against the simulated wpa_supplicant, served on a thread at the
-// daemon's socket path under the sandbox root.
+// The network module against the simulated wpa_supplicant, reached through the
+// platform's control-socket hook at the daemon's path under the sandbox root.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "main/network.h"
 #include "main/wifi_scan.h"
 #include "sandbox_fixture.h"
-#include "sim/wpa/sim_wpa_server.h"
-#include "support/orbinode_process.h"
+#include "sim/wpa/sim_wpa_supplicant.h"
 
 class NetworkTest : public SandboxTest {
  protected:
@@ -17,18 +15,17 @@ class NetworkTest : public SandboxTest {
     SandboxTest::SetUp();
     network_reset();
     wifi_scan_reset();
-    server = std::make_unique<qxsim::SimWpaServer>();
-    ASSERT_TRUE(server->start(sys("/var/run/wpa_supplicant/wlan0"), ""));
-    server->runInBackground();
+    const std::string socketPath = sys("/var/run/wpa_supplicant/wlan0");
+    platform_set_ctrl_hook([this, socketPath](const std::string& path, const std::string& cmd, std::string& reply) {
+      if (!daemonUp || path != socketPath) return PLATFORM_CTRL_NO_SOCKET;
+      if (!cmd.empty()) reply = daemon.handle(cmd);
+      return PLATFORM_CTRL_OK;
+    });
   }
-  void TearDown() override {
-    server.reset();
-    SandboxTest::TearDown();
-  }
-  std::string control(const std::string& line) { return server->peer().control(line, nullptr); }
+  std::string control(const std::string& line) { return daemon.control(line, nullptr); }
   size_t requestCount(const std::string& prefix) const {
     size_t n = 0;
-    for (const std::string& r : server->peer().requests()) n += r.rfind(prefix, 0) == 0 ? 1 : 0;
+    for (const std::string& r : daemon.requests()) n += r.rfind(prefix, 0) == 0 ? 1 : 0;
     return n;
   }
   void options(const std::string& text) { writeSys("/boot/network_options", text); }
@@ -48,7 +45,8 @@ class NetworkTest : public SandboxTest {
     return up;
   }
 
-  std::unique_ptr<qxsim::SimWpaServer> server;
+  qxsim::SimWpaSupplicant daemon;
+  bool daemonUp = true;
   std::string initConsole;
   std::string watchConsole;  // printed by the last watch()
 };

@@ -98,9 +98,9 @@ TEST_F(NetworkOptionsFile, NameWithoutPasswordAddsNoNetwork) {
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Reading network settings from /boot/network_options \r\n"), std::string::npos);
   EXPECT_NE(out.find("Network reconnect timeout: 30 \r\n"), std::string::npos);
-  EXPECT_EQ(server->peer().requests().size(), 0u);
+  EXPECT_EQ(daemon.requests().size(), 0u);
   EXPECT_EQ(watch(200), 0);
-  EXPECT_EQ(server->peer().requests().size(), 0u);
+  EXPECT_EQ(daemon.requests().size(), 0u);
 }
 
 TEST_F(NetworkOptionsFile, NotEnabled) {
@@ -108,7 +108,7 @@ TEST_F(NetworkOptionsFile, NotEnabled) {
   testing::internal::CaptureStdout();
   network_init_main();
   EXPECT_NE(testing::internal::GetCapturedStdout().find("WiFi network connection is not enabled \r"), std::string::npos);
-  EXPECT_EQ(server->peer().requests().size(), 0u);
+  EXPECT_EQ(daemon.requests().size(), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "main/network.h"
@@ -31,7 +33,7 @@ TEST_F(NetworkConnect, LongestValuesReachTheDaemonWhole) {
   network_init_main();
   std::string out = testing::internal::GetCapturedStdout();
   std::string nets = control("networks");
-  EXPECT_EQ(server->peer().networkCount(), 1u) << nets;
+  EXPECT_EQ(daemon.networkCount(), 1u) << nets;
   EXPECT_NE(nets.find("ssid=\"" + name + "\""), std::string::npos);
   EXPECT_NE(nets.find("psk=\"" + pass + "\""), std::string::npos);
   EXPECT_EQ(out.find(pass), std::string::npos);
@@ -42,7 +44,7 @@ TEST_F(NetworkConnect, RestartReplacesOurEntryAndKeepsOthers) {
   ready();
   ready();
   std::string nets = control("networks");
-  EXPECT_EQ(server->peer().networkCount(), 2u) << nets;
+  EXPECT_EQ(daemon.networkCount(), 2u) << nets;
   EXPECT_NE(nets.find("0 ssid=\"other\""), std::string::npos) << nets;
   EXPECT_EQ(requestCount("REMOVE_NETWORK 1"), 1u);
   EXPECT_EQ(requestCount("REMOVE_NETWORK 0"), 0u);
@@ -52,7 +54,7 @@ TEST_F(NetworkConnect, FailedListingRemovesNothing) {
   ready();
   control("fail LIST_NETWORKS");
   ready();
-  EXPECT_EQ(server->peer().networkCount(), 2u);
+  EXPECT_EQ(daemon.networkCount(), 2u);
   EXPECT_EQ(requestCount("REMOVE_NETWORK"), 0u);
 }
 
@@ -68,6 +70,27 @@ TEST_F(NetworkConnect, RefusedOrNonNumericAddFails) {
     control("fail clear");
     control("set addreply -");
   }
+}
+
+TEST_F(NetworkConnect, NoDaemonSocket) {
+  daemonUp = false;
+  ready();
+  EXPECT_NE(initConsole.find("wpa_command: wpa_ctrl_open(/var/run/wpa_supplicant/wlan0) failed\n"), std::string::npos)
+      << initConsole;
+  EXPECT_NE(initConsole.find("WPA connect failed \r"), std::string::npos);
+  EXPECT_EQ(watch(100), 0);
+}
+
+TEST_F(NetworkConnect, DaemonGoneAfterTheNetworkWasAdded) {
+  ready();
+  daemonUp = false;
+  EXPECT_EQ(watch(30), 0);
+  EXPECT_NE(watchConsole.find("wpa_command: wpa_ctrl_open(/var/run/wpa_supplicant/wlan0) failed\n"), std::string::npos);
+  EXPECT_EQ(watchConsole.find("Could not get IP address"), std::string::npos);  // only when the socket opens
+  daemonUp = true;
+  control("set ip 192.0.2.4");
+  EXPECT_EQ(watch(61), 0);  // the check on the 61st call sees the address and opens a window
+  EXPECT_EQ(watch(1), 1);
 }
 
 using NetworkWatch = NetworkTest;
