@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "main/files_ext_rw.h"
 #include "main/network.h"
 #include "network_fixture.h"
 #include "soft_functions/durable_file.h"
@@ -91,6 +93,41 @@ TEST_F(DhcpcdCheck, WhenARewriteIsNeeded) {
       EXPECT_EQ(readSys("/etc/dhcpcd.conf"), c.file);
     }
   }
+}
+
+TEST_F(DhcpcdCheck, HostWrittenOptionsRestartThenRewriteThenRunClean) {
+  files_ext_rw_reset();
+  writeSys("/etc/dhcpcd.conf", std::string(PROLOGUE) + STATIC_BLOCK);
+  EXPECT_EQ(start(STATIC_OPTS), -1);  // consistent: left alone
+  EXPECT_TRUE(commands.empty());
+
+  const std::string lines[] = {"wifi_static_ip_enable=1", "wifi_static_ip=192.0.2.8", "wifi_static_ip_router=192.0.2.1"};
+  testing::internal::CaptureStdout();
+  for (uint16_t i = 0; i < 3; i++) {
+    std::vector<uint8_t> rec(8 + lines[i].size(), 0);
+    rec[0] = 3;
+    rec[2] = static_cast<uint8_t>(lines[i].size());
+    std::memcpy(rec.data() + 8, lines[i].data(), lines[i].size());
+    ASSERT_TRUE(files_rw_write_line(0, i, rec.data(), rec.size()));
+  }
+  testing::internal::GetCapturedStdout();
+  clock.advance(3.5);
+  EXPECT_EQ(exitStatusOf([] { files_ext_rw_passed_1sec(); }), 7);
+
+  network_reset();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(exitStatusOf([] { network_init(); }), NETWORK_DHCPCD_RESTART_STATUS);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(readSys("/etc/dhcpcd.conf").find("static ip_address=192.0.2.8/24\n"), std::string::npos);
+  EXPECT_TRUE(lock());
+  commands.clear();
+  network_reset();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(exitStatusOf([] { network_init(); }), -1);  // the options the host wrote, consistent now
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(commands.empty());
+  EXPECT_FALSE(lock());
+  files_ext_rw_reset();
 }
 
 TEST_F(DhcpcdCheck, MissingFile) {
