@@ -1,14 +1,19 @@
 // The line record of the host's file-line writes, and the record of a line read.
 // Checked: an accepted record's text lies within the bytes received, is at most 120
-// bytes and holds no NUL, CR or LF; a record built from any text stays within its
-// 128 bytes and its length byte matches the bytes placed.
+// bytes and holds no NUL, CR or LF; a refused record is refused by the line write
+// too and leaves no file behind; a record built from any text stays within its 128
+// bytes and its length byte matches the bytes placed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "main/files_ext_rw.h"
+#include "platform/seams/qx_platform.h"
 
 namespace {
 
@@ -18,9 +23,33 @@ void require(bool ok) {
 
 }  // namespace
 
+// A sandbox root of its own, so a write that got through could only land there.
+void sandbox() {
+  static bool made = false;
+  if (made) return;
+  made = true;
+  static char tmpl[] = "/tmp/qx_fuzz_lines_XXXXXX";
+  require(mkdtemp(tmpl) != nullptr);
+  platform_set_root(tmpl);
+  mkdir((std::string(tmpl) + "/boot").c_str(), 0755);
+  std::atexit([] {
+    rmdir((std::string(tmpl) + "/boot").c_str());
+    rmdir(tmpl);
+  });
+}
+
+bool exists(const char* sysPath) {
+  struct stat sb;
+  return stat(platform_path(sysPath).c_str(), &sb) == 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  sandbox();
   FilesLineRecord rec;
-  if (files_line_record_parse(data, size, rec)) {
+  if (!files_line_record_parse(data, size, rec)) {
+    require(!files_rw_write_line(1, 0, data, size));
+    require(!exists("/boot/stream_options.tmp") && !exists("/boot/stream_options"));
+  } else {
     require(rec.length <= FILES_LINE_TEXT_MAX);
     require(reinterpret_cast<const uint8_t*>(rec.text) == data + FILES_LINE_TEXT_OFFSET);
     require(FILES_LINE_TEXT_OFFSET + rec.length <= size);
