@@ -63,7 +63,13 @@ int SimWpaSupplicant::addEntry() {
 }
 
 std::string SimWpaSupplicant::status() {
-  std::string text = "wpa_state=COMPLETED\nssid=" + unquoted(networks_.empty() ? "" : networks_.begin()->second["ssid"]) + "\n";
+  std::string ssid;
+  if (!networks_.empty()) {
+    const Fields& first = networks_.begin()->second;
+    auto it = first.find("ssid");
+    if (it != first.end()) ssid = unquoted(it->second);
+  }
+  std::string text = "wpa_state=COMPLETED\nssid=" + ssid + "\n";
   if (!ipSequence_.empty()) {
     if (!ipSequence_.front().empty()) text += "ip_address=" + ipSequence_.front() + "\n";
     if (ipSequence_.size() > 1) ipSequence_.erase(ipSequence_.begin());
