@@ -1,5 +1,8 @@
 #include "main/main_services.h"
 
+#include "main/files_ext_rw.h"
+#include "main/network.h"
+#include "main/wifi_scan.h"
 #include "map/limiting_zones.h"
 #include "protocols/stream_serial.h"
 #include "router/router.h"
@@ -27,7 +30,7 @@ ModemServices defaults() {
   s.mb_slave_init = notBuilt;
   s.createUart2f0 = uartContextCreated;
   s.destroyUart2f0 = notBuilt;
-  s.network_init = notBuilt;
+  s.network_init = network_init;
   s.load_ultomap_file = notBuilt;
   s.time_sync_init = time_sync_init;
   s.api_udp_preinit = notBuilt;
@@ -46,12 +49,12 @@ ModemServices defaults() {
   s.sleep_net_wakeup_if_needed = sleep_net_wakeup_if_needed;
   s.router_dev_com_send_needed_radio_request = notBuiltFalse;
 
-  s.network_updated_1sec = notBuiltFalse;
+  s.network_updated_1sec = [] { return network_updated_1sec() != 0; };
   s.stream_udp_init = notBuilt;
-  s.files_ext_rw_passed_1sec = notBuilt;
+  s.files_ext_rw_passed_1sec = files_ext_rw_passed_1sec;
   s.modbus_slave_service = notBuilt;
 
-  s.check_wifi_nets_100ms = notBuilt;
+  s.check_wifi_nets_100ms = check_wifi_nets_100ms;
   s.fw_update_multi_passed_100ms = notBuilt;
   s.api_udp_passed_100ms = notBuilt;
   s.ultomap_passed_100ms = notBuilt;

@@ -9,3 +9,4 @@ uint16_t ulto_map_submaps_count(uint8_t /*mapId*/) { return 0; }
 bool ulto_map_submap(uint8_t /*mapId*/, uint16_t /*index*/, UltoMapSubmapView* /*out*/) { return false; }
 uint16_t ulto_map_beacons_count(uint8_t /*mapId*/) { return 0; }
 bool ulto_map_beacon(uint8_t /*mapId*/, uint16_t /*index*/, UltoMapBeaconView* /*out*/) { return false; }
+void ulto_map_settings_file_changed() {}

@@ -1,4 +1,4 @@
-// What the map file asks of the ulto (multi-modem) map store.
+// What other modules ask of the ulto (multi-modem) map store before it is built.
 #pragma once
 
 #include <cstdint>
@@ -48,3 +48,7 @@ uint16_t ulto_map_submaps_count(uint8_t mapId);
 bool ulto_map_submap(uint8_t mapId, uint16_t index, UltoMapSubmapView* out);
 uint16_t ulto_map_beacons_count(uint8_t mapId);
 bool ulto_map_beacon(uint8_t mapId, uint16_t index, UltoMapBeaconView* out);
+
+// The ulto map settings file was just replaced by the host: read the ulto map again
+// from it and save the store a second later.
+void ulto_map_settings_file_changed();
