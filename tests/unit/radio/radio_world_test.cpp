@@ -64,6 +64,9 @@ TEST_F(RadioWorldTest, HearsAfterTheAirTimeAndAnswersAfterTheDelay) {
   EXPECT_EQ(world.find(5)->heard[0].rq.code, 0x0806);
   clock.advance(0.002);
   EXPECT_EQ(answers().size(), 1u);
+  char line[64];
+  std::snprintf(line, sizeof line, "%.6f 3 0x0806 06 08 00 00 00\nok\n", sent + air);
+  EXPECT_EQ(ctl("dev 5 heard"), line);
 }
 
 TEST_F(RadioWorldTest, AnswerFaults) {
@@ -274,7 +277,8 @@ TEST_F(RadioWorldTest, ControlLines) {
       {"dev 5 fault size 0", "error bad fault\n"},
       {"dev 5 fault sender 300", "error bad fault\n"},
       {"dev 5 rssi 300", "error bad rssi\n"},
-      {"dev 5 page 0x0001 zz", "error bad dev command\n"},
+      {"dev 5 page 0x0001 zz", "error bad page\n"},
+      {"dev 5 delay soon", "error bad delay\n"},
       {"dev 5 page 0x0806 01020304", "ok\n"},
       {"dev 5 jump", "error bad dev command\n"},
       {"dev list", "5 type 3 awake channel 2 resets 0 heard 0\nok\n"},
@@ -282,6 +286,10 @@ TEST_F(RadioWorldTest, ControlLines) {
       {"dev list", "ok\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(ctl(c.line), c.answer) << c.line;
+  ASSERT_EQ(ctl("dev add 5"), "ok\n");
+  EXPECT_EQ(ctl("dev 5 page 0xF001 " + std::string(2 * 240, '4')), "ok\n");
+  EXPECT_EQ(ctl("dev 5 page 0xF001 " + std::string(2 * 241, '4')), "error bad page\n")
+      << "a read answer's count byte could not hold it";
   board.setWorld(nullptr);
   EXPECT_EQ(ctl("dev list"), "error no radio world\n");
 }
