@@ -106,6 +106,7 @@ void SimRadioWorld::hear(const Event& e) {
     d.asleep = false;
     return;
   }
+  if (d.asleep) return;  // a sleeping device listens for its wake only
   SimDeviceChange change;
   Bytes answer = d.respond(rq, &change);
   if (answer.empty() || e.destination == 0) {

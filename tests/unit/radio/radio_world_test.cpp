@@ -178,10 +178,15 @@ TEST_F(RadioWorldTest, WakingBySleepingListAndTinyWake) {
   ASSERT_EQ(ctl("dev add 6"), "ok\n");
   ASSERT_EQ(ctl("dev 5 sleep"), "ok\n");
   ASSERT_EQ(ctl("dev 6 sleep"), "ok\n");
+  MbMasterFrame f;
+  mb_master_build_read(&f, 6, MBR_VERSIONS, 0, 0);
+  f.waking = true;  // even as a waking packet, a read does not wake it
+  transmit(f);
+  EXPECT_TRUE(runFor(0.1).empty());
+  EXPECT_EQ(world.find(6)->heard.size(), 1u);
   uint8_t mask[32];
   std::memset(mask, 0xFF, sizeof mask);
   mask[0] &= static_cast<uint8_t>(~(1u << 5));
-  MbMasterFrame f;
   mb_master_build_sleeping_list(&f, mask);
   transmit(f);
   EXPECT_TRUE(runFor(0.1).empty()) << "a broadcast is not answered";
