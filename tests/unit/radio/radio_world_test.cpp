@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "protocols/radio_guards.h"
+#include "support/temp_dir.h"
 #include "unit/radio/radio_world_fixture.h"
 
 namespace {
@@ -323,7 +323,8 @@ TEST_F(RadioWorldTest, PagesWrittenAreReadBack) {
 }
 
 TEST_F(RadioWorldTest, WorldFile) {
-  const std::string path = testing::TempDir() + "radio_world_test.world";
+  TempDir dir;
+  const std::string path = dir.file("test.world");
   {
     std::ofstream out(path);
     out << "# two beacons\n\ndev add 5 type 3\n  dev add 6 type 3\ndev 6 sleep\n";
@@ -339,7 +340,7 @@ TEST_F(RadioWorldTest, WorldFile) {
   EXPECT_FALSE(world.loadFile(board, path, &why));
   EXPECT_NE(why.find(":2: dev add 9: error address in use"), std::string::npos) << why;
   EXPECT_FALSE(world.loadFile(board, path + ".missing", &why));
-  std::remove(path.c_str());
+  EXPECT_EQ(why, "cannot read " + path + ".missing");
 }
 
 }  // namespace
