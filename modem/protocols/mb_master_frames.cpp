@@ -91,6 +91,11 @@ bool mb_master_build_params_write(MbMasterFrame* f, uint8_t address, uint16_t co
   return mb_master_build_write(f, address, code, data, size, 0, 0, (sizeAndFlag & 0x80) ? 1 : 0);
 }
 
+bool mb_master_control_params_keep_radio(const uint8_t* data, uint8_t size, uint8_t profile, uint8_t band) {
+  if (size < 4 || !data) return true;
+  return (data[3] & 0x07) == (profile & 0x07) && ((data[3] >> 3) & 0x07) == (band & 0x07);
+}
+
 namespace {
 bool guardedWrite(MbMasterFrame* f, uint8_t address, uint16_t code, const uint8_t* extra, uint8_t extraSize,
                   uint8_t size) {
@@ -212,6 +217,15 @@ bool mb_master_build_devices_list(MbMasterFrame* f, const uint8_t* mask32, bool 
   return mb_master_build_write(f, 0, MBR_DEVICES_LIST, mask32, MB_ADDRESS_MASK_SIZE, 1, allFrozen ? 1 : 0, 0);
 }
 
+void mb_master_devices_list_mask(uint8_t* out32, const MbListedDevice* devices, size_t count) {
+  std::memset(out32, 0, MB_ADDRESS_MASK_SIZE);
+  for (size_t i = 1; i < count; i++) {
+    const MbListedDevice& d = devices[i];
+    if (d.activity <= 1 && (d.flags & 0x200) && !(d.flags & 0x1000))
+      out32[d.address / 8] |= static_cast<uint8_t>(1u << (d.address % 8));
+  }
+}
+
 void mb_master_sleeping_mask(uint8_t* out32, const uint8_t* disabled32, const uint32_t* wakeWords8,
                              const MbListedDevice* devices, size_t count) {
   uint8_t waking[MB_ADDRESS_MASK_SIZE];
@@ -309,6 +323,15 @@ bool mb_master_build_beacons_pack(MbMasterFrame* f, const MbBeaconItem* beacon, 
   f->bytes[2] = static_cast<uint8_t>(items | (lastOfList ? 0x80 : 0));
   f->length = static_cast<uint8_t>(3 + 14 * items);
   return true;
+}
+
+size_t mb_master_beacons_pack_pick(const MbListedDevice* devices, size_t count, size_t first, size_t* next) {
+  *next = 0;
+  for (size_t i = first < 1 ? 1 : first; i < count; i++) {
+    *next = i + 1 < count ? i + 1 : 0;
+    if (devices[i].beacon && devices[i].activity == 0) return i;
+  }
+  return 0;
 }
 
 bool mb_master_build_owl_position(MbMasterFrame* f, const MbOwlPosition& p) {

@@ -100,6 +100,10 @@ bool mb_master_build_padded_write(MbMasterFrame* f, uint8_t address, uint16_t co
 // Parameter pages whose size byte carries the long-form bit 7 (0x0301, 0x1201).
 bool mb_master_build_params_write(MbMasterFrame* f, uint8_t address, uint16_t code, const uint8_t* data,
                                   uint8_t sizeAndFlag);
+// A control page keeps the device on the modem's radio when its data byte 3 names the
+// modem's profile (bits 0-2) and band (bits 3-5); a page too short to carry byte 3
+// changes nothing on the radio either.
+bool mb_master_control_params_keep_radio(const uint8_t* data, uint8_t size, uint8_t profile, uint8_t band);
 
 bool mb_master_build_force_reset(MbMasterFrame* f, uint8_t address);
 bool mb_master_build_force_sleep(MbMasterFrame* f, uint8_t address, uint8_t sleepMode);
@@ -148,8 +152,13 @@ bool mb_master_build_devices_list(MbMasterFrame* f, const uint8_t* mask32, bool 
 
 struct MbListedDevice {
   uint8_t address;
-  uint8_t activity;  // 0 active-visible, 1 active-lost, 2 sleeping
+  uint8_t activity;     // 0 active-visible, 1 active-lost, 2 sleeping
+  uint32_t flags = 0;   // device flags: 0x200 versions known, 0x1000 removed after a radio change
+  bool beacon = false;  // a stationary beacon
 };
+// The devices-list mask: a listed device (index 1 onward) is set when it is active,
+// its versions are known and it was not removed after a radio change.
+void mb_master_devices_list_mask(uint8_t* out32, const MbListedDevice* devices, size_t count);
 // The sleeping-devices mask: the disabled mask, every address not being woken, then
 // each listed device set when sleeping and cleared when active; an address being woken
 // always stays clear, so a single-device wake wakes it.
@@ -195,6 +204,10 @@ struct MbBeaconItem {
 };
 // Beacons pack: none or one beacon; lastOfList sets bit 7 of the count.
 bool mb_master_build_beacons_pack(MbMasterFrame* f, const MbBeaconItem* beacon, bool lastOfList);
+// The beacon a pack started at index first carries: the first active-visible beacon
+// from there (0 none); *next is the index after the last one looked at, 0 once the end
+// of the list was reached, which ends the pack sequence.
+size_t mb_master_beacons_pack_pick(const MbListedDevice* devices, size_t count, size_t first, size_t* next);
 
 struct MbSubmapPair {
   uint8_t id;

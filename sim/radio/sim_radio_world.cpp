@@ -106,6 +106,7 @@ void SimRadioWorld::hear(const Event& e) {
     d.asleep = false;
     return;
   }
+  if (d.asleep) return;  // a sleeping device listens for its wake only
   SimDeviceChange change;
   Bytes answer = d.respond(rq, &change);
   if (answer.empty() || e.destination == 0) {
@@ -195,7 +196,7 @@ bool selector(const std::string& s, uint8_t* address, size_t* nth) {
   return byteWord(s.substr(0, hash), address);
 }
 
-const char* setFault(SimRadioDevice& d, const Words& a) {
+const char* verbFault(SimRadioDevice& d, const Words& a, std::string*) {
   const std::string& k = a[3];
   long v = 0;
   if (k == "none" || k == "silent" || k == "error") {
@@ -231,7 +232,77 @@ std::string listLine(const SimRadioDevice& d) {
   return buf;
 }
 
+const char* verbDelay(SimRadioDevice& d, const Words& a, std::string*) {
+  long ms;
+  if (!number(a[3], 0, 600000, &ms)) return "bad delay";
+  d.answerDelaySec = static_cast<double>(ms) / 1000.0;
+  return nullptr;
+}
+
+const char* verbSleep(SimRadioDevice& d, const Words&, std::string*) {
+  d.asleep = true;
+  return nullptr;
+}
+
+const char* verbWake(SimRadioDevice& d, const Words&, std::string*) {
+  d.asleep = false;
+  return nullptr;
+}
+
+const char* verbRssi(SimRadioDevice& d, const Words& a, std::string*) {
+  return byteWord(a[3], &d.rssi) ? nullptr : "bad rssi";
+}
+
+const char* verbPage(SimRadioDevice& d, const Words& a, std::string*) {
+  long code;
+  Bytes b;
+  if (!number(a[3], 0, 0xFFFF, &code) || !(a[4] == "-" || parseHex(a[4], &b)) || b.size() > kPageMax)
+    return "bad page";
+  d.setPage(static_cast<uint16_t>(code), b);
+  return nullptr;
+}
+
+const char* verbHeard(SimRadioDevice& d, const Words&, std::string* out) {
+  *out = heardLines(d);
+  return nullptr;
+}
+
+// What "dev <sel> <verb> ..." does to the selected device.
+struct DeviceVerb {
+  const char* verb;
+  const char* (*run)(SimRadioDevice& d, const Words& a, std::string* out);
+};
+constexpr DeviceVerb kDeviceVerbs[] = {
+    {"delay", verbDelay}, {"fault", verbFault}, {"sleep", verbSleep}, {"wake", verbWake},
+    {"rssi", verbRssi},   {"page", verbPage},   {"heard", verbHeard},
+};
+
+// "dev add <addr> [options]".
+const char* addFromWords(SimRadioWorld& world, const Words& a) {
+  SimDeviceIdentity id;
+  long channel = -1;
+  bool shared = false;
+  if (!byteWord(a[2], &id.address) || id.address == 0 || id.address == 255 ||
+      !identityOptions(a, &id, &channel, &shared))
+    return "bad device";
+  if (world.find(id.address) && !shared) return "address in use (add shared)";
+  world.addDevice(id).channel = static_cast<int>(channel);
+  return nullptr;
+}
+
+const char* runDeviceVerb(SimRadioDevice& d, const Words& a, std::string* out) {
+  for (const DeviceVerb& v : kDeviceVerbs)
+    if (a[2] == v.verb) return v.run(d, a, out);
+  return "bad dev command";
+}
+
 }  // namespace
+
+void SimRadioWorld::remove(SimRadioDevice* d) {
+  events_.erase(std::remove_if(events_.begin(), events_.end(), [d](const Event& e) { return e.device == d; }),
+                events_.end());
+  devices_.erase(std::find_if(devices_.begin(), devices_.end(), [d](const auto& p) { return p.get() == d; }));
+}
 
 std::string SimRadioWorld::control(SimMotherboard&, const std::string& text) {
   Words a;
@@ -242,16 +313,7 @@ std::string SimRadioWorld::control(SimMotherboard&, const std::string& text) {
   if (a[0] != "dev") {
     err = "not a dev line";
   } else if (a[1] == "add") {
-    SimDeviceIdentity id;
-    long channel = -1;
-    bool shared = false;
-    if (!byteWord(a[2], &id.address) || id.address == 0 || id.address == 255 ||
-        !identityOptions(a, &id, &channel, &shared))
-      err = "bad device";
-    else if (find(id.address) && !shared)
-      err = "address in use (add shared)";
-    else
-      addDevice(id).channel = static_cast<int>(channel);
+    err = addFromWords(*this, a);
   } else if (a[1] == "list") {
     for (auto& d : devices_) out += listLine(*d);
   } else if (a[1] == "clear") {
@@ -260,23 +322,9 @@ std::string SimRadioWorld::control(SimMotherboard&, const std::string& text) {
     uint8_t address;
     size_t nth;
     SimRadioDevice* d = selector(a[1], &address, &nth) ? find(address, nth) : nullptr;
-    long v;
-    Bytes b;
-    const std::string& k = a[2];
     if (!d) err = "no such device";
-    else if (k == "delay" && number(a[3], 0, 600000, &v)) d->answerDelaySec = static_cast<double>(v) / 1000.0;
-    else if (k == "fault") err = setFault(*d, a);
-    else if (k == "sleep" || k == "wake") d->asleep = k == "sleep";
-    else if (k == "rssi") err = byteWord(a[3], &d->rssi) ? nullptr : "bad rssi";
-    else if (k == "page" && number(a[3], 0, 0xFFFF, &v) && (a[4] == "-" || parseHex(a[4], &b)) &&
-             b.size() <= kPageMax)
-      d->setPage(static_cast<uint16_t>(v), b);
-    else if (k == "heard") out = heardLines(*d);
-    else if (k == "remove") {
-      events_.erase(std::remove_if(events_.begin(), events_.end(), [d](const Event& e) { return e.device == d; }),
-                    events_.end());
-      devices_.erase(std::find_if(devices_.begin(), devices_.end(), [d](const auto& p) { return p.get() == d; }));
-    } else err = "bad dev command";
+    else if (a[2] == "remove") remove(d);
+    else err = runDeviceVerb(*d, a, &out);
   }
   return err ? std::string("error ") + err + "\n" : out + "ok\n";
 }

@@ -64,6 +64,7 @@ class SimRadioWorld : public SimWorld {
   void deliver(SimMotherboard& mb, const Event& e);
   bool onAir(const SimRadioDevice& d, const SimMotherboard& mb) const;
   void schedule(Event e);
+  void remove(SimRadioDevice* d);
 
   std::vector<std::unique_ptr<SimRadioDevice>> devices_;
   std::vector<Event> events_;  // kept in time order

@@ -1,8 +1,9 @@
 // The simulator program with a radio world file: the devices it names are there from
-// the start and "dev" lines on the control socket change them; a bad world file stops
-// the program before it serves anything.
+// the start, answer the modem's link over the socket, and "dev" lines on the control
+// socket change them; a bad world file stops the program before it serves anything.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <wiringPi.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,8 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "main/mboard_gpio.h"
+#include "platform/wiringpi/include/qx_wpi_stub.h"
+#include "platform/wiringpi/include/qx_wpi_wire.h"
+#include "protocols/mb_master_frames.h"
+#include "protocols/pi2mboard.h"
 #include "sim/mboard/sim_control_client.h"
 #include "support/temp_dir.h"
+#include "utils/gen_utils.h"
 
 extern char** environ;
 
@@ -67,6 +74,34 @@ TEST_F(MbsimRadioWorld, TheWorldFileFillsTheWorldAndDevLinesChangeIt) {
   EXPECT_EQ(control.command("dev list"),
             "6 type 4 awake channel -1 resets 0 heard 0\n7 type 0 awake channel 2 resets 0 heard 0\nok\n");
   EXPECT_EQ(control.command("dev 5 delay 3"), "error no such device\n");
+}
+
+TEST_F(MbsimRadioWorld, ADeviceOfTheWorldFileAnswersTheModemsLink) {
+  ASSERT_TRUE(spawn("dev add 5 type 3 version 6.4.1\n"));
+  ASSERT_TRUE(control.connect(dir.file("ctl"), 5000));
+  qxwpi::attachPeer(nullptr, nullptr);
+  setenv(qxwpi::kEnvSocket, dir.file("spi").c_str(), 1);
+  ASSERT_EQ(wiringPiSetup(), 0);
+  gpio4motherboard_init();
+  pi2m_init();
+  MbMasterFrame f;
+  mb_master_build_read(&f, 5, MBR_VERSIONS, 0, 0);
+  ASSERT_TRUE(pi2m_cc1101_data_transmit(5, f.bytes + 1, f.length, RTR_TXMODE_MASTER_RQ, RTA_SINGLE, 0));
+  // Polls until the answer is in, as the main loop does; the answer comes within
+  // milliseconds, the bound only stops a broken simulator from hanging the test.
+  for (int i = 0; i < 5000 && motherboard_cc1101_get_received_size() == 0; i++) {
+    pi2m_poll_status();
+    delay(1);
+  }
+  unsetenv(qxwpi::kEnvSocket);
+  ASSERT_EQ(motherboard_cc1101_get_received_size(), 13);
+  const uint8_t* a = motherboard_cc1101_buffer_get(0);
+  EXPECT_EQ(a[0], 5);
+  EXPECT_EQ(a[1], 3);
+  EXPECT_EQ(a[3], 4);  // minor
+  EXPECT_EQ(a[4], 6);  // major
+  EXPECT_EQ(calc_crc16(a, 13), 0);
+  EXPECT_EQ(control.command("dev list"), "5 type 3 awake channel -1 resets 0 heard 1\nok\n");
 }
 
 TEST_F(MbsimRadioWorld, ABadWorldFileStopsTheProgramWithItsLine) {

@@ -405,3 +405,67 @@ TEST(MbMasterFrames, GuardsAreTheSharedValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MbMasterFrames, DevicesListMask) {
+  const MbListedDevice devices[] = {
+      {0, 0, 0x200},           // the modem itself: never listed
+      {5, 0, 0x200},           // active-visible, versions known
+      {6, 1, 0x200},           // active-lost counts as active
+      {7, 2, 0x200},           // sleeping
+      {8, 0, 0x000},           // versions not known yet
+      {9, 0, 0x200 | 0x1000},  // removed after a radio change
+      {200, 0, 0x201},
+  };
+  uint8_t mask[32];
+  std::memset(mask, 0xAA, sizeof mask);
+  mb_master_devices_list_mask(mask, devices, 7);
+  EXPECT_EQ(mask[0], 0x60);
+  EXPECT_EQ(mask[1], 0x00);
+  EXPECT_EQ(mask[25], 0x01);
+  for (int i : {2, 3, 24, 26, 31}) EXPECT_EQ(mask[i], 0) << i;
+}
+
+TEST(MbMasterFrames, BeaconsPackWalk) {
+  std::vector<MbListedDevice> list = {{0, 0}, {5, 0}, {6, 0}, {7, 1}, {8, 0}};
+  list[2].beacon = true;  // 6: an active-visible beacon
+  list[3].beacon = true;  // 7: lost
+  list[4].beacon = true;  // 8: the last of the list
+  struct Case {
+    size_t first, picked, next;
+  } cases[] = {
+      {1, 2, 3},  // skips the non-beacon at 1
+      {3, 4, 0},  // skips the lost beacon; 8 is the last index: the sequence ends
+      {4, 4, 0},  // started at the last index: carries it and ends
+      {0, 2, 3},  // 0 taken as 1
+      {9, 0, 0},  // beyond the list: nothing, ended
+  };
+  for (const Case& c : cases) {
+    size_t next = 77;
+    EXPECT_EQ(mb_master_beacons_pack_pick(list.data(), list.size(), c.first, &next), c.picked) << c.first;
+    EXPECT_EQ(next, c.next) << c.first;
+  }
+  list[4].activity = 2;
+  size_t next = 77;
+  EXPECT_EQ(mb_master_beacons_pack_pick(list.data(), list.size(), 3, &next), 0u) << "no active beacon left";
+  EXPECT_EQ(next, 0u);
+}
+
+TEST(MbMasterFrames, ControlPageKeepsTheModemsRadio) {
+  struct Case {
+    std::vector<uint8_t> page;
+    bool keeps;
+  } cases[] = {
+      {{0, 0, 0, 0x1A}, true},   // profile 2, band 3
+      {{0, 0, 0, 0x1B}, false},  // profile 3
+      {{0, 0, 0, 0x22}, false},  // band 4
+      {{0, 0, 0, 0xDA}, true},   // bits 6-7 carry no radio field
+      {{0, 0, 0}, true},         // too short to carry byte 3
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(mb_master_control_params_keep_radio(c.page.data(), static_cast<uint8_t>(c.page.size()), 2, 3), c.keeps)
+        << qxsim::toHex(c.page);
+}
+
+}  // namespace

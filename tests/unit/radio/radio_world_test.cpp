@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "protocols/radio_guards.h"
+#include "support/temp_dir.h"
 #include "unit/radio/radio_world_fixture.h"
 
 namespace {
@@ -64,6 +64,9 @@ TEST_F(RadioWorldTest, HearsAfterTheAirTimeAndAnswersAfterTheDelay) {
   EXPECT_EQ(world.find(5)->heard[0].rq.code, 0x0806);
   clock.advance(0.002);
   EXPECT_EQ(answers().size(), 1u);
+  char line[64];
+  std::snprintf(line, sizeof line, "%.6f 3 0x0806 06 08 00 00 00\nok\n", sent + air);
+  EXPECT_EQ(ctl("dev 5 heard"), line);
 }
 
 TEST_F(RadioWorldTest, AnswerFaults) {
@@ -175,10 +178,15 @@ TEST_F(RadioWorldTest, WakingBySleepingListAndTinyWake) {
   ASSERT_EQ(ctl("dev add 6"), "ok\n");
   ASSERT_EQ(ctl("dev 5 sleep"), "ok\n");
   ASSERT_EQ(ctl("dev 6 sleep"), "ok\n");
+  MbMasterFrame f;
+  mb_master_build_read(&f, 6, MBR_VERSIONS, 0, 0);
+  f.waking = true;  // even as a waking packet, a read does not wake it
+  transmit(f);
+  EXPECT_TRUE(runFor(0.1).empty());
+  EXPECT_EQ(world.find(6)->heard.size(), 1u);
   uint8_t mask[32];
   std::memset(mask, 0xFF, sizeof mask);
   mask[0] &= static_cast<uint8_t>(~(1u << 5));
-  MbMasterFrame f;
   mb_master_build_sleeping_list(&f, mask);
   transmit(f);
   EXPECT_TRUE(runFor(0.1).empty()) << "a broadcast is not answered";
@@ -274,7 +282,8 @@ TEST_F(RadioWorldTest, ControlLines) {
       {"dev 5 fault size 0", "error bad fault\n"},
       {"dev 5 fault sender 300", "error bad fault\n"},
       {"dev 5 rssi 300", "error bad rssi\n"},
-      {"dev 5 page 0x0001 zz", "error bad dev command\n"},
+      {"dev 5 page 0x0001 zz", "error bad page\n"},
+      {"dev 5 delay soon", "error bad delay\n"},
       {"dev 5 page 0x0806 01020304", "ok\n"},
       {"dev 5 jump", "error bad dev command\n"},
       {"dev list", "5 type 3 awake channel 2 resets 0 heard 0\nok\n"},
@@ -282,6 +291,10 @@ TEST_F(RadioWorldTest, ControlLines) {
       {"dev list", "ok\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(ctl(c.line), c.answer) << c.line;
+  ASSERT_EQ(ctl("dev add 5"), "ok\n");
+  EXPECT_EQ(ctl("dev 5 page 0xF001 " + std::string(2 * 240, '4')), "ok\n");
+  EXPECT_EQ(ctl("dev 5 page 0xF001 " + std::string(2 * 241, '4')), "error bad page\n")
+      << "a read answer's count byte could not hold it";
   board.setWorld(nullptr);
   EXPECT_EQ(ctl("dev list"), "error no radio world\n");
 }
@@ -310,7 +323,8 @@ TEST_F(RadioWorldTest, PagesWrittenAreReadBack) {
 }
 
 TEST_F(RadioWorldTest, WorldFile) {
-  const std::string path = testing::TempDir() + "radio_world_test.world";
+  TempDir dir;
+  const std::string path = dir.file("test.world");
   {
     std::ofstream out(path);
     out << "# two beacons\n\ndev add 5 type 3\n  dev add 6 type 3\ndev 6 sleep\n";
@@ -326,7 +340,7 @@ TEST_F(RadioWorldTest, WorldFile) {
   EXPECT_FALSE(world.loadFile(board, path, &why));
   EXPECT_NE(why.find(":2: dev add 9: error address in use"), std::string::npos) << why;
   EXPECT_FALSE(world.loadFile(board, path + ".missing", &why));
-  std::remove(path.c_str());
+  EXPECT_EQ(why, "cannot read " + path + ".missing");
 }
 
 }  // namespace
