@@ -1,5 +1,5 @@
-// What the zone sender needs from the device radio protocol's request senders. The
-// protocol's own module replaces this body when it lands.
+// What the zone sender and the cycle requests need from the device radio protocol's
+// request path. The protocol's own module replaces these bodies when it lands.
 #pragma once
 
 #include <cstdint>
@@ -8,3 +8,8 @@
 // True when the frame was handed to the radio, false when it was refused and nothing
 // was sent. Placeholder: refuses, so no zone packet goes on air yet.
 bool mb_master_send_write_global_zones_cmd_buf(uint8_t destination, const uint8_t* bytes, uint8_t size);
+
+// Hands a cycle request to the radio as a master request: `bytes` are the frame from
+// the function code on, to destination (0 = broadcast), with the
+// answer time-out in ms. True when handed over. Placeholder: refuses, nothing goes on air.
+bool mb_master_send_cycle_request(uint8_t destination, const uint8_t* bytes, uint8_t size, uint32_t timeoutMs);
