@@ -1,0 +1,195 @@
+#include "sim/radio/sim_measure.h"
+
+#include <cmath>
+
+namespace qxsim {
+namespace {
+
+constexpr uint8_t kTimeReset = 81, kRangeRead = 83;
+constexpr uint8_t kSlotsInFrame = 6;
+constexpr size_t kSlotsAt = 5;      // frame byte 6, counted from the function code
+constexpr size_t kListAt = 15;      // frame byte 16
+constexpr uint8_t kModeAlways = 0x04, kModeItems = 0x08;
+constexpr uint8_t kMinList = 4, kMaxList = 13, kSingleList = 8;
+constexpr uint8_t kItemReceivers = 24;
+constexpr uint16_t kQuality = 2000;
+constexpr size_t kTelemetry = 8;
+constexpr double kSpeedRef = 343.0;
+constexpr double kChipOffsetMm = 70.0;
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+bool fail(std::string* why, const char* text) {
+  if (why) *why = text;
+  return false;
+}
+
+// Payload size of an item, or -1 for an unknown id or one cut short.
+int itemSize(const uint8_t* b, size_t at, size_t end) {
+  switch (b[at]) {
+    case 21: return 0;
+    case 24: return at + 1 < end ? 1 + b[at + 1] : -1;
+    case 28: return 1;
+    case 30: return 5;
+    case 31: return 4;
+    default: return -1;
+  }
+}
+
+// Items occupy [at, end); true when the walk lands exactly on end, item 24's list kept.
+bool walkItems(const uint8_t* b, size_t at, size_t end, Bytes* extra) {
+  while (at < end) {
+    const int size = itemSize(b, at, end);
+    if (size < 0 || at + 1 + static_cast<size_t>(size) > end) return false;
+    if (b[at] == kItemReceivers) extra->assign(b + at + 2, b + at + 1 + size);
+    at += 1 + static_cast<size_t>(size);
+  }
+  return true;
+}
+
+// The layout with list length L: mode byte at index 15 + L, items up to the trailing byte.
+bool fitsList(const uint8_t* b, size_t n, uint8_t L, uint8_t* mode, Bytes* extra) {
+  const size_t modeAt = kListAt + L;
+  if (n < modeAt + 2) return false;
+  const uint8_t m = b[modeAt];
+  if (!(m & kModeAlways)) return false;
+  extra->clear();
+  if (!(m & kModeItems)) return n == modeAt + 2;
+  if (!walkItems(b, modeAt + 1, n - 1, extra)) return false;
+  *mode = m;
+  return true;
+}
+
+void putLe16(Bytes& b, uint16_t v) {
+  b.push_back(static_cast<uint8_t>(v & 0xFF));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+}  // namespace
+
+bool simDecodeTimeReset(const uint8_t* b, size_t n, SimTimeReset* out, std::string* why) {
+  if (!b || n < 1 || b[0] != kTimeReset) return fail(why, "not a time reset");
+  if (n < kListAt + kMinList + 2) return fail(why, "time reset too short");
+  // The single-frequency list first, then the multi-frequency lengths.
+  uint8_t lengths[kMaxList - kMinList + 2] = {kSingleList};
+  size_t count = 1;
+  for (uint8_t L = kMinList; L <= kMaxList; L++)
+    if (L != kSingleList) lengths[count++] = L;
+  for (size_t i = 0; i < count; i++) {
+    uint8_t mode = 0;
+    Bytes extra;
+    if (!fitsList(b, n, lengths[i], &mode, &extra)) continue;
+    SimTimeReset q;
+    q.transmitter = b[1];
+    q.rangeM = static_cast<uint8_t>(b[2] >> 1);
+    q.txMobile = b[2] & 0x01;
+    q.nextWake = le16(b + 3);
+    q.receivers.assign(b + kSlotsAt, b + kSlotsAt + kSlotsInFrame);
+    q.receivers.insert(q.receivers.end(), extra.begin(), extra.end());
+    q.waitX10us = le16(b + 11);
+    q.slotX10us = le16(b + 13);
+    q.listLen = lengths[i];
+    q.mode = b[kListAt + lengths[i]];
+    *out = q;
+    return true;
+  }
+  return fail(why, "no transmitter list length fits the mode byte and items");
+}
+
+bool simDecodeRangeRead(const uint8_t* b, size_t n, SimRangeRead* out, std::string* why) {
+  if (!b || n < 1 || b[0] != kRangeRead) return fail(why, "not a range read");
+  if (n < 3) return fail(why, "range read too short");
+  out->transmitter = b[1];
+  out->txMobile = b[2] & 0x01;
+  return true;
+}
+
+uint16_t simRawRange(double distanceMm, double temperatureC, int16_t paramA, uint8_t rangeScaleMult,
+                     bool chipOffset) {
+  if (!(distanceMm > 0.0) || rangeScaleMult == 0) return 0;
+  const double speed = 331.3 + 0.606 * temperatureC;
+  const double raw =
+      std::round((distanceMm + (chipOffset ? kChipOffsetMm : 0.0) - paramA) * kSpeedRef / speed / rangeScaleMult);
+  if (!(raw > 0.0)) return 0;
+  return raw >= 65535.0 ? 65535 : static_cast<uint16_t>(raw);
+}
+
+void SimMeasureWorld::setChipOffset(uint8_t transmitter, bool on) {
+  if (on) chipOffset_.insert(transmitter);
+  else chipOffset_.erase(transmitter);
+}
+
+void SimMeasureWorld::setDropout(uint8_t transmitter, uint8_t receiver, bool on) {
+  if (on) dropouts_.insert({transmitter, receiver});
+  else dropouts_.erase({transmitter, receiver});
+}
+
+void SimMeasureWorld::setAsleep(uint8_t address, bool on) {
+  if (on) asleep_.insert(address);
+  else asleep_.erase(address);
+}
+
+double SimMeasureWorld::trueDistanceMm(uint8_t a, uint8_t b) const {
+  const auto pa = positions_.find(a), pb = positions_.find(b);
+  if (pa == positions_.end() || pb == positions_.end()) return -1.0;
+  const double dx = pa->second.x - pb->second.x, dy = pa->second.y - pb->second.y, dz = pa->second.z - pb->second.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+uint16_t SimMeasureWorld::measureRaw(uint8_t transmitter, uint8_t receiver, uint8_t rangeM) {
+  double d = trueDistanceMm(transmitter, receiver);
+  if (d < 0.0 || asleep_.count(transmitter) || asleep_.count(receiver)) return 0;
+  if (dropouts_.count({transmitter, receiver})) return 0;
+  if (noiseSigmaMm > 0.0) d += std::normal_distribution<double>(0.0, noiseSigmaMm)(rng_);
+  if (d > rangeM * 1000.0) return 0;
+  return simRawRange(d, temperatureC, paramA, rangeScaleMult, chipOffset_.count(transmitter) != 0);
+}
+
+SimPlannedAnswer SimMeasureWorld::rangeResult(uint8_t receiver, uint8_t transmitter, uint16_t raw, double due) const {
+  Bytes p{transmitter};
+  putLe16(p, raw);
+  p.push_back(0);
+  p.insert(p.end(), kTelemetry, 0);
+  putLe16(p, kQuality);
+  p.insert(p.end(), 8, 0);  // no second or third candidate
+  return {due, simAnswerFrame(receiver, kRangeRead, p)};
+}
+
+std::vector<SimPlannedAnswer> SimMeasureWorld::answersToTimeReset(
+    const SimTimeReset& q, double tTR, const std::function<double(size_t)>& answerAirSec) {
+  std::vector<SimPlannedAnswer> out;
+  lastRangeM_ = q.rangeM;
+  if (q.transmitter != 0 && placed(q.transmitter) && !asleep_.count(q.transmitter)) {
+    Bytes p{static_cast<uint8_t>(askBeaconsPack ? 0x02 : 0x00), 3};
+    p.insert(p.end(), kTelemetry, 0);
+    p.push_back(0);
+    out.push_back({tTR + txAnswerDelaySec, simAnswerFrame(q.transmitter, kTimeReset, p)});
+  }
+  if (q.unfrozen()) return out;  // nothing says how beacons would report then
+  const size_t resultSize = 26;
+  auto slotDue = [&](size_t k) {
+    return tTR + (q.waitX10us + k * q.slotX10us) * 10e-6 + answerAirSec(resultSize);
+  };
+  if (q.searchMode()) {
+    for (const auto& e : positions_) {
+      const uint8_t a = e.first;
+      const double d = trueDistanceMm(q.transmitter, a);
+      if (a == q.transmitter || asleep_.count(a) || d < 0.0 || d > q.rangeM * 1000.0) continue;
+      out.push_back(rangeResult(a, q.transmitter, measureRaw(q.transmitter, a, q.rangeM), slotDue(a % kSlotsInFrame)));
+    }
+    return out;
+  }
+  for (size_t k = 0; k < q.receivers.size(); k++) {
+    const uint8_t rx = q.receivers[k];
+    if (rx == 0 || !placed(rx) || asleep_.count(rx)) continue;
+    out.push_back(rangeResult(rx, q.transmitter, measureRaw(q.transmitter, rx, q.rangeM), slotDue(k)));
+  }
+  return out;
+}
+
+SimPlannedAnswer SimMeasureWorld::answerToRangeRead(uint8_t receiver, const SimRangeRead& s, double heardAt) {
+  const uint16_t raw = s.transmitter == 0 ? 0 : measureRaw(s.transmitter, receiver, lastRangeM_);
+  return rangeResult(receiver, s.transmitter, raw, heardAt + rangeReadDelaySec);
+}
+
+}  // namespace qxsim
