@@ -1,6 +1,8 @@
 #include "sim/radio/sim_measure.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace qxsim {
 namespace {
@@ -129,6 +131,11 @@ void SimMeasureWorld::setAsleep(uint8_t address, bool on) {
   else asleep_.erase(address);
 }
 
+const SimPosition* SimMeasureWorld::position(uint8_t address) const {
+  const auto p = positions_.find(address);
+  return p == positions_.end() ? nullptr : &p->second;
+}
+
 double SimMeasureWorld::trueDistanceMm(uint8_t a, uint8_t b) const {
   const auto pa = positions_.find(a), pb = positions_.find(b);
   if (pa == positions_.end() || pb == positions_.end()) return -1.0;
@@ -190,6 +197,81 @@ std::vector<SimPlannedAnswer> SimMeasureWorld::answersToTimeReset(
 SimPlannedAnswer SimMeasureWorld::answerToRangeRead(uint8_t receiver, const SimRangeRead& s, double heardAt) {
   const uint16_t raw = s.transmitter == 0 ? 0 : measureRaw(s.transmitter, receiver, lastRangeM_);
   return rangeResult(receiver, s.transmitter, raw, heardAt + rangeReadDelaySec);
+}
+
+// ---- control lines -------------------------------------------------------------------------
+
+namespace {
+
+bool real(const std::string& s, double lo, double hi, double* v) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  *v = std::strtod(s.c_str(), &end);
+  return *end == 0 && *v >= lo && *v <= hi;
+}
+
+bool address(const std::string& s, uint8_t* a) {
+  double v;
+  if (!real(s, 0, 255, &v) || v != std::floor(v)) return false;
+  *a = static_cast<uint8_t>(v);
+  return true;
+}
+
+bool onOff(const std::string& s, bool* on) {
+  *on = s == "on";
+  return s == "on" || s == "off";
+}
+
+std::string word(const std::vector<std::string>& w, size_t i) { return i < w.size() ? w[i] : std::string(); }
+
+// Output of a query line, or nullptr when the line is not one.
+const char* query(SimMeasureWorld& w, const std::vector<std::string>& a, std::string* out) {
+  uint8_t x, y;
+  char buf[96];
+  if (a[1] == "where") {
+    const SimPosition* p = address(word(a, 2), &x) ? w.position(x) : nullptr;
+    if (!p) return "not placed";
+    std::snprintf(buf, sizeof buf, "%.1f %.1f %.1f\n", p->x, p->y, p->z);
+  } else {
+    const double d = address(word(a, 2), &x) && address(word(a, 3), &y) ? w.trueDistanceMm(x, y) : -1.0;
+    if (d < 0.0) return "not placed";
+    std::snprintf(buf, sizeof buf, "%.1f\n", d);
+  }
+  *out = buf;
+  return nullptr;
+}
+
+const char* setting(SimMeasureWorld& w, const std::vector<std::string>& a) {
+  const std::string& k = a[1];
+  double v[3];
+  uint8_t x, y;
+  bool on;
+  if (k == "place" && address(word(a, 2), &x) && real(word(a, 3), -1e7, 1e7, &v[0]) &&
+      real(word(a, 4), -1e7, 1e7, &v[1]) && real(word(a, 5), -1e7, 1e7, &v[2]))
+    w.place(x, {v[0], v[1], v[2]});
+  else if (k == "temperature" && real(word(a, 2), -60, 100, &v[0])) w.temperatureC = v[0];
+  else if (k == "noise" && real(word(a, 2), 0, 1e5, &v[0]) && real(word(a, 3), 0, 4294967295.0, &v[1])) {
+    w.noiseSigmaMm = v[0];
+    w.seed(static_cast<uint32_t>(v[1]));
+  } else if (k == "dropout" && address(word(a, 2), &x) && address(word(a, 3), &y) && onOff(word(a, 4), &on))
+    w.setDropout(x, y, on);
+  else if (k == "chip" && address(word(a, 2), &x) && onOff(word(a, 3), &on)) w.setChipOffset(x, on);
+  else if (k == "pack" && onOff(word(a, 2), &on)) w.askBeaconsPack = on;
+  else if (k == "offset" && real(word(a, 2), -32768, 32767, &v[0])) w.paramA = static_cast<int16_t>(v[0]);
+  else if (k == "scale" && real(word(a, 2), 1, 255, &v[0])) w.rangeScaleMult = static_cast<uint8_t>(v[0]);
+  else return "bad measure command";
+  return nullptr;
+}
+
+}  // namespace
+
+std::string simMeasureControl(SimMeasureWorld& w, const std::vector<std::string>& a) {
+  std::string out;
+  const char* err = nullptr;
+  if (a.size() < 2 || a[0] != "measure") err = "not a measure line";
+  else if (a[1] == "where" || a[1] == "truth") err = query(w, a, &out);
+  else err = setting(w, a);
+  return err ? std::string("error ") + err + "\n" : out + "ok\n";
 }
 
 }  // namespace qxsim

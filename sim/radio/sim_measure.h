@@ -72,6 +72,7 @@ class SimMeasureWorld {
   void seed(uint32_t s) { rng_.seed(s); }
   void place(uint8_t address, const SimPosition& p) { positions_[address] = p; }
   bool placed(uint8_t address) const { return positions_.count(address) != 0; }
+  const SimPosition* position(uint8_t address) const;
   // The transmitters whose ranges carry the 70 mm the modem takes off again.
   void setChipOffset(uint8_t transmitter, bool on);
   void setDropout(uint8_t transmitter, uint8_t receiver, bool on);
@@ -98,5 +99,15 @@ class SimMeasureWorld {
   std::mt19937 rng_{1};
   uint8_t lastRangeM_ = 0;
 };
+
+// One "measure ..." control line, split into words; answers "ok\n" (after any output) or
+// "error <why>\n":
+//   measure place <addr> <x> <y> <z>      true position in mm
+//   measure where <addr>                  "<x> <y> <z>"
+//   measure truth <a> <b>                 true distance in mm
+//   measure temperature <degC> | measure noise <sigma mm> <seed>
+//   measure dropout <tx> <rx> on|off | measure chip <tx> on|off | measure pack on|off
+//   measure offset <mm> | measure scale <mult>   the modem's range offset and scale
+std::string simMeasureControl(SimMeasureWorld& w, const std::vector<std::string>& words);
 
 }  // namespace qxsim

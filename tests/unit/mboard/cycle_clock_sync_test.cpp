@@ -26,27 +26,28 @@ class CycleClockSync : public MboardTest {
 };
 
 TEST_F(CycleClockSync, OriginIsTheBoardsTimeResetLessTheReadLead) {
+  const double air = sim.radioAirTimeUs(1 + 5);  // the board counts the time reset from its end
   timeReset();
   clock.advance(0.25);
   sim.clearCaptures();
   ASSERT_TRUE(pi2m_poll_status());
   EXPECT_EQ(commandOrder(), (std::vector<uint8_t>{MBC_STATUS, MBC_TIMER_SYNC}));
-  // The board measured 250000 us; the origin lies 100 us before that.
-  EXPECT_NEAR(timer_sync_get(), 250100.0, 1.0);
+  // The board measured 250000 us less the air time; the origin lies 100 us before that.
+  EXPECT_NEAR(timer_sync_get(), 250100.0 - air, 1.0);
   clock.advance(0.01);
-  EXPECT_NEAR(timer_sync_get(), 260100.0, 1.0);
+  EXPECT_NEAR(timer_sync_get(), 260100.0 - air, 1.0);
 
   // The next cycle: the poll keeps the length of the one that ended, then moves the origin.
   timeReset();
   clock.advance(0.1);
   ASSERT_TRUE(pi2m_poll_status());
-  EXPECT_NEAR(fullTimeResetCycleTime_us, 360100.0, 1.0);
-  EXPECT_NEAR(timer_sync_get(), 100100.0, 1.0);
+  EXPECT_NEAR(fullTimeResetCycleTime_us, 360100.0 - air, 1.0);
+  EXPECT_NEAR(timer_sync_get(), 100100.0 - air, 1.0);
 
   // Later polls leave the origin alone.
   clock.advance(0.05);
   ASSERT_TRUE(pi2m_poll_status());
-  EXPECT_NEAR(timer_sync_get(), 150100.0, 1.0);
+  EXPECT_NEAR(timer_sync_get(), 150100.0 - air, 1.0);
 }
 
 TEST_F(CycleClockSync, TheStatusPollCarriesThePeriodInForce) {
