@@ -62,6 +62,11 @@ bool fitsList(const uint8_t* b, size_t n, uint8_t L, uint8_t* mode, Bytes* extra
   return true;
 }
 
+double span(const SimPosition& a, const SimPosition& b) {
+  const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
 void putLe16(Bytes& b, uint16_t v) {
   b.push_back(static_cast<uint8_t>(v & 0xFF));
   b.push_back(static_cast<uint8_t>(v >> 8));
@@ -131,20 +136,43 @@ void SimMeasureWorld::setAsleep(uint8_t address, bool on) {
   else asleep_.erase(address);
 }
 
-const SimPosition* SimMeasureWorld::position(uint8_t address) const {
-  const auto p = positions_.find(address);
-  return p == positions_.end() ? nullptr : &p->second;
+void SimMeasureWorld::setPath(uint8_t address, const std::vector<SimPosition>& points, double speedMmS) {
+  if (points.empty()) return;
+  paths_[address] = {points, speedMmS > 0.0 ? speedMmS : 0.0};
 }
 
-double SimMeasureWorld::trueDistanceMm(uint8_t a, uint8_t b) const {
-  const auto pa = positions_.find(a), pb = positions_.find(b);
-  if (pa == positions_.end() || pb == positions_.end()) return -1.0;
-  const double dx = pa->second.x - pb->second.x, dy = pa->second.y - pb->second.y, dz = pa->second.z - pb->second.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
+bool SimMeasureWorld::positionAt(uint8_t address, double t, SimPosition* p) const {
+  const auto it = paths_.find(address);
+  if (it == paths_.end()) return false;
+  const std::vector<SimPosition>& pts = it->second.points;
+  const size_t n = pts.size();
+  double loop = 0.0;
+  for (size_t i = 0; i < n; i++) loop += span(pts[i], pts[(i + 1) % n]);
+  *p = pts[0];
+  if (!(loop > 0.0) || !(t > 0.0) || it->second.speedMmS == 0.0) return true;
+  double s = std::fmod(it->second.speedMmS * t, loop);
+  for (size_t i = 0; i < n; i++) {
+    const SimPosition& a = pts[i];
+    const SimPosition& b = pts[(i + 1) % n];
+    const double len = span(a, b);
+    if (s <= len && len > 0.0) {
+      const double f = s / len;
+      *p = {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f};
+      return true;
+    }
+    s -= len;
+  }
+  return true;
 }
 
-uint16_t SimMeasureWorld::measureRaw(uint8_t transmitter, uint8_t receiver, uint8_t rangeM) {
-  double d = trueDistanceMm(transmitter, receiver);
+double SimMeasureWorld::trueDistanceMm(uint8_t a, uint8_t b, double t) const {
+  SimPosition pa, pb;
+  if (!positionAt(a, t, &pa) || !positionAt(b, t, &pb)) return -1.0;
+  return span(pa, pb);
+}
+
+uint16_t SimMeasureWorld::measureRaw(uint8_t transmitter, uint8_t receiver, uint8_t rangeM, double t) {
+  double d = trueDistanceMm(transmitter, receiver, t);
   if (d < 0.0 || asleep_.count(transmitter) || asleep_.count(receiver)) return 0;
   if (dropouts_.count({transmitter, receiver})) return 0;
   if (noiseSigmaMm > 0.0) d += std::normal_distribution<double>(0.0, noiseSigmaMm)(rng_);
@@ -166,6 +194,7 @@ std::vector<SimPlannedAnswer> SimMeasureWorld::answersToTimeReset(
     const SimTimeReset& q, double tTR, const std::function<double(size_t)>& answerAirSec) {
   std::vector<SimPlannedAnswer> out;
   lastRangeM_ = q.rangeM;
+  lastTimeResetSec_ = tTR;
   if (q.transmitter != 0 && placed(q.transmitter) && !asleep_.count(q.transmitter)) {
     Bytes p{static_cast<uint8_t>(askBeaconsPack ? 0x02 : 0x00), 3};
     p.insert(p.end(), kTelemetry, 0);
@@ -178,24 +207,24 @@ std::vector<SimPlannedAnswer> SimMeasureWorld::answersToTimeReset(
     return tTR + (q.waitX10us + k * q.slotX10us) * 10e-6 + answerAirSec(resultSize);
   };
   if (q.searchMode()) {
-    for (const auto& e : positions_) {
+    for (const auto& e : paths_) {
       const uint8_t a = e.first;
-      const double d = trueDistanceMm(q.transmitter, a);
+      const double d = trueDistanceMm(q.transmitter, a, tTR);
       if (a == q.transmitter || asleep_.count(a) || d < 0.0 || d > q.rangeM * 1000.0) continue;
-      out.push_back(rangeResult(a, q.transmitter, measureRaw(q.transmitter, a, q.rangeM), slotDue(a % kSlotsInFrame)));
+      out.push_back(rangeResult(a, q.transmitter, measureRaw(q.transmitter, a, q.rangeM, tTR), slotDue(a % kSlotsInFrame)));
     }
     return out;
   }
   for (size_t k = 0; k < q.receivers.size(); k++) {
     const uint8_t rx = q.receivers[k];
     if (rx == 0 || !placed(rx) || asleep_.count(rx)) continue;
-    out.push_back(rangeResult(rx, q.transmitter, measureRaw(q.transmitter, rx, q.rangeM), slotDue(k)));
+    out.push_back(rangeResult(rx, q.transmitter, measureRaw(q.transmitter, rx, q.rangeM, tTR), slotDue(k)));
   }
   return out;
 }
 
 SimPlannedAnswer SimMeasureWorld::answerToRangeRead(uint8_t receiver, const SimRangeRead& s, double heardAt) {
-  const uint16_t raw = s.transmitter == 0 ? 0 : measureRaw(s.transmitter, receiver, lastRangeM_);
+  const uint16_t raw = s.transmitter == 0 ? 0 : measureRaw(s.transmitter, receiver, lastRangeM_, lastTimeResetSec_);
   return rangeResult(receiver, s.transmitter, raw, heardAt + rangeReadDelaySec);
 }
 
@@ -224,16 +253,26 @@ bool onOff(const std::string& s, bool* on) {
 
 std::string word(const std::vector<std::string>& w, size_t i) { return i < w.size() ? w[i] : std::string(); }
 
-// Output of a query line, or nullptr when the line is not one.
-const char* query(SimMeasureWorld& w, const std::vector<std::string>& a, std::string* out) {
+// The optional time word at i (now when absent); false when it is there and bad.
+bool timeWord(const std::vector<std::string>& a, size_t i, double now, double* t) {
+  *t = now;
+  return i >= a.size() || real(a[i], 0, 1e9, t);
+}
+
+// The answer of a query line (where, truth), or the reason it has none.
+const char* query(SimMeasureWorld& w, const std::vector<std::string>& a, double now, std::string* out) {
   uint8_t x, y;
+  double t;
   char buf[96];
   if (a[1] == "where") {
-    const SimPosition* p = address(word(a, 2), &x) ? w.position(x) : nullptr;
-    if (!p) return "not placed";
-    std::snprintf(buf, sizeof buf, "%.1f %.1f %.1f\n", p->x, p->y, p->z);
+    SimPosition p;
+    if (!address(word(a, 2), &x) || !timeWord(a, 3, now, &t) || a.size() > 4) return "bad measure command";
+    if (!w.positionAt(x, t, &p)) return "not placed";
+    std::snprintf(buf, sizeof buf, "%.1f %.1f %.1f\n", p.x, p.y, p.z);
   } else {
-    const double d = address(word(a, 2), &x) && address(word(a, 3), &y) ? w.trueDistanceMm(x, y) : -1.0;
+    if (!address(word(a, 2), &x) || !address(word(a, 3), &y) || !timeWord(a, 4, now, &t) || a.size() > 5)
+      return "bad measure command";
+    const double d = w.trueDistanceMm(x, y, t);
     if (d < 0.0) return "not placed";
     std::snprintf(buf, sizeof buf, "%.1f\n", d);
   }
@@ -241,9 +280,26 @@ const char* query(SimMeasureWorld& w, const std::vector<std::string>& a, std::st
   return nullptr;
 }
 
+// "measure path <addr> <mm/s> <x> <y> <z> ...": at least one point, whole points only.
+const char* path(SimMeasureWorld& w, const std::vector<std::string>& a) {
+  uint8_t x;
+  double speed;
+  if (!address(word(a, 2), &x) || !real(word(a, 3), 0, 1e6, &speed) || a.size() < 7 || (a.size() - 4) % 3 != 0)
+    return "bad measure command";
+  std::vector<SimPosition> pts;
+  for (size_t i = 4; i + 2 < a.size(); i += 3) {
+    SimPosition p;
+    if (!real(a[i], -1e7, 1e7, &p.x) || !real(a[i + 1], -1e7, 1e7, &p.y) || !real(a[i + 2], -1e7, 1e7, &p.z))
+      return "bad measure command";
+    pts.push_back(p);
+  }
+  w.setPath(x, pts, speed);
+  return nullptr;
+}
+
 const char* setting(SimMeasureWorld& w, const std::vector<std::string>& a) {
   const std::string& k = a[1];
-  double v[3];
+  double v[3] = {};
   uint8_t x, y;
   bool on;
   if (k == "place" && address(word(a, 2), &x) && real(word(a, 3), -1e7, 1e7, &v[0]) &&
@@ -265,11 +321,12 @@ const char* setting(SimMeasureWorld& w, const std::vector<std::string>& a) {
 
 }  // namespace
 
-std::string simMeasureControl(SimMeasureWorld& w, const std::vector<std::string>& a) {
+std::string simMeasureControl(SimMeasureWorld& w, const std::vector<std::string>& a, double now) {
   std::string out;
   const char* err = nullptr;
   if (a.size() < 2 || a[0] != "measure") err = "not a measure line";
-  else if (a[1] == "where" || a[1] == "truth") err = query(w, a, &out);
+  else if (a[1] == "where" || a[1] == "truth") err = query(w, a, now, &out);
+  else if (a[1] == "path") err = path(w, a);
   else err = setting(w, a);
   return err ? std::string("error ") + err + "\n" : out + "ok\n";
 }

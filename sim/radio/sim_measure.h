@@ -70,18 +70,23 @@ class SimMeasureWorld {
   double rangeReadDelaySec = 0.002;  // within the 10 ms time-out of 'S'
 
   void seed(uint32_t s) { rng_.seed(s); }
-  void place(uint8_t address, const SimPosition& p) { positions_[address] = p; }
-  bool placed(uint8_t address) const { return positions_.count(address) != 0; }
-  const SimPosition* position(uint8_t address) const;
+  void place(uint8_t address, const SimPosition& p) { paths_[address] = {{p}, 0.0}; }
+  // A device moving at speedMmS along the points and back to the first, again and again,
+  // from the first point at time 0 of the board's clock.
+  void setPath(uint8_t address, const std::vector<SimPosition>& points, double speedMmS);
+  bool placed(uint8_t address) const { return paths_.count(address) != 0; }
+  bool positionAt(uint8_t address, double t, SimPosition* p) const;
   // The transmitters whose ranges carry the 70 mm the modem takes off again.
   void setChipOffset(uint8_t transmitter, bool on);
   void setDropout(uint8_t transmitter, uint8_t receiver, bool on);
   void setAsleep(uint8_t address, bool on);
 
-  double trueDistanceMm(uint8_t a, uint8_t b) const;
+  // The distance at time t in mm; negative when either is not placed.
+  double trueDistanceMm(uint8_t a, uint8_t b, double t = 0.0) const;
   // The range a receiver reports for the transmitter in a cycle of measuring distance
-  // rangeM (raw units): 0 beyond it, on a dropout, while either sleeps or is not placed.
-  uint16_t measureRaw(uint8_t transmitter, uint8_t receiver, uint8_t rangeM);
+  // rangeM at time t (raw units): 0 beyond it, on a dropout, while either sleeps or is
+  // not placed.
+  uint16_t measureRaw(uint8_t transmitter, uint8_t receiver, uint8_t rangeM, double t = 0.0);
 
   // The answers to a time reset on air at tTR; answerAirSec(size) gives a frame's air time.
   std::vector<SimPlannedAnswer> answersToTimeReset(const SimTimeReset& q, double tTR,
@@ -92,22 +97,28 @@ class SimMeasureWorld {
  private:
   SimPlannedAnswer rangeResult(uint8_t receiver, uint8_t transmitter, uint16_t raw, double due) const;
 
-  std::map<uint8_t, SimPosition> positions_;
+  struct Path {
+    std::vector<SimPosition> points;
+    double speedMmS;
+  };
+  std::map<uint8_t, Path> paths_;
   std::set<uint8_t> chipOffset_;
   std::set<std::pair<uint8_t, uint8_t>> dropouts_;
   std::set<uint8_t> asleep_;
   std::mt19937 rng_{1};
   uint8_t lastRangeM_ = 0;
+  double lastTimeResetSec_ = 0.0;
 };
 
 // One "measure ..." control line, split into words; answers "ok\n" (after any output) or
 // "error <why>\n":
 //   measure place <addr> <x> <y> <z>      true position in mm
-//   measure where <addr>                  "<x> <y> <z>"
-//   measure truth <a> <b>                 true distance in mm
+//   measure path <addr> <mm/s> <x> <y> <z> [<x> <y> <z> ...]   a looping path
+//   measure where <addr> [<t>]            "<x> <y> <z>" now or at board time t
+//   measure truth <a> <b> [<t>]           true distance in mm
 //   measure temperature <degC> | measure noise <sigma mm> <seed>
 //   measure dropout <tx> <rx> on|off | measure chip <tx> on|off | measure pack on|off
 //   measure offset <mm> | measure scale <mult>   the modem's range offset and scale
-std::string simMeasureControl(SimMeasureWorld& w, const std::vector<std::string>& words);
+std::string simMeasureControl(SimMeasureWorld& w, const std::vector<std::string>& words, double now);
 
 }  // namespace qxsim

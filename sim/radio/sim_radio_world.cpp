@@ -266,7 +266,7 @@ std::string SimRadioWorld::control(SimMotherboard&, const std::string& text) {
   for (std::string w; in >> w;) a.w.push_back(w);
   const char* err = nullptr;
   std::string out;
-  if (a[0] == "measure") return simMeasureControl(measure_, a.w);
+  if (a[0] == "measure") return simMeasureControl(measure_, a.w, SimMotherboard::now());
   if (a[0] != "dev") {
     err = "not a dev line";
   } else if (a[1] == "add") {

@@ -118,6 +118,10 @@ TEST_F(RadioWorldMeasureTest, ControlLinesReportTheTruth) {
   EXPECT_EQ(ctl("measure where 9"), "error not placed\n");
   EXPECT_EQ(ctl("measure temperature 400"), "error bad measure command\n");
   EXPECT_EQ(ctl("measure dropout 20 3 maybe"), "error bad measure command\n");
+  EXPECT_EQ(ctl("measure path 30 1000 0 0 0 4000 0 0"), "ok\n");
+  EXPECT_EQ(ctl("measure where 30 5"), "3000.0 0.0 0.0\nok\n");
+  EXPECT_EQ(ctl("measure truth 30 1 1"), "4000.0\nok\n");
+  EXPECT_EQ(ctl("measure path 30 1000 0 0"), "error bad measure command\n");  // half a point
   EXPECT_EQ(ctl("measure temperature 33"), "ok\n");
   EXPECT_EQ(world.measure().measureRaw(20, 1, 12), 4882);  // as the warmer air makes it
 }

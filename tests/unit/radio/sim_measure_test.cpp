@@ -223,6 +223,26 @@ TEST_F(SimMeasureTest, RangeReadGetsTheSameResult) {
   EXPECT_EQ(rangeOf(c.frame), 0);  // telemetry only
 }
 
+TEST_F(SimMeasureTest, MobilesLoopAlongTheirPathsAndAreMeasuredAtTheTimeReset) {
+  world.setPath(30, {{0, 0, 0}, {4000, 0, 0}}, 1000.0);  // there and back: 8 s a loop
+  struct Case {
+    double t, x;
+  };
+  const Case cases[] = {{0, 0}, {1, 1000}, {4, 4000}, {5, 3000}, {9, 1000}, {16, 0}};
+  for (const Case& c : cases) {
+    qxsim::SimPosition p;
+    ASSERT_TRUE(world.positionAt(30, c.t, &p));
+    EXPECT_NEAR(p.x, c.x, 1e-6) << c.t;
+    EXPECT_EQ(p.y, 0.0);
+  }
+  Bytes q = timeReset(30, 7, {1}, 100, 500, 0x24);
+  const auto a = world.answersToTimeReset(decoded(q), 2.0, [](size_t) { return kAir26; });
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(rangeOf(a[1].frame), 2981);  // 3000 mm at t_TR = 2 s
+  qxsim::SimPosition none;
+  EXPECT_FALSE(world.positionAt(99, 1.0, &none));
+}
+
 TEST_F(SimMeasureTest, NoiseRepeatsBySeed) {
   auto sequence = [this](uint32_t seed) {
     world.noiseSigmaMm = 50.0;
