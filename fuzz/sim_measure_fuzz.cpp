@@ -2,7 +2,9 @@
 // any bytes. Checked: a refused frame leaves the record as it was and says why; an
 // accepted time reset has a list length the layouts allow, six slots plus at most the
 // frame's own bytes of item receivers, and its answers stay within the frame sizes a
-// beacon sends (15 bytes for the transmitter, 26 for each range result).
+// beacon sends (15 bytes for the transmitter, 26 for each range result); a published
+// position is kept only from a coordinates or beacons-pack frame with an item.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -44,10 +46,20 @@ void rangeRead(const uint8_t* data, size_t size) {
   if (!qxsim::simDecodeRangeRead(data, size, &s, &why)) require(s.transmitter == 0xEE && !why.empty());
 }
 
+void published(const uint8_t* data, size_t size) {
+  qxsim::SimMeasureWorld world;
+  world.notePublished(data, size, 1.0);
+  const qxsim::SimPublished* p = size >= 3 ? world.published(data[2]) : nullptr;
+  if (!p) return;
+  require(size >= 9 && (data[0] == 87 || data[0] == 94 || data[0] == 95) && (data[1] & 0x7F) != 0);
+  require(std::isfinite(p->position.x) && std::fabs(p->position.x) <= 2147483648.0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   timeReset(data, size);
   rangeRead(data, size);
+  published(data, size);
   return 0;
 }

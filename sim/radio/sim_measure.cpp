@@ -18,6 +18,7 @@ constexpr uint16_t kQuality = 2000;
 constexpr size_t kTelemetry = 8;
 constexpr double kSpeedRef = 343.0;
 constexpr double kChipOffsetMm = 70.0;
+constexpr uint8_t kCoordsCm = 87, kCoordsMm = 94, kBeaconsPack = 95;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -103,6 +104,25 @@ bool simDecodeTimeReset(const uint8_t* b, size_t n, SimTimeReset* out, std::stri
   return fail(why, "no transmitter list length fits the mode byte and items");
 }
 
+bool simDecodePublished(const uint8_t* b, size_t n, double time, SimPublished* out) {
+  if (!b || n < 2 || (b[0] != kCoordsCm && b[0] != kCoordsMm && b[0] != kBeaconsPack)) return false;
+  if ((b[1] & 0x7F) == 0) return false;  // no item
+  const bool cm = b[0] == kCoordsCm;
+  const size_t field = cm ? 2 : 4;
+  if (n < 3 + 3 * field) return false;
+  auto coord = [&](size_t at) {
+    const uint8_t* p = b + at;
+    if (cm) return static_cast<double>(static_cast<int16_t>(p[0] | p[1] << 8)) * 10.0;
+    return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                                    static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24));
+  };
+  out->address = b[2];
+  out->function = b[0];
+  out->position = {coord(3), coord(3 + field), coord(3 + 2 * field)};
+  out->time = time;
+  return true;
+}
+
 bool simDecodeRangeRead(const uint8_t* b, size_t n, SimRangeRead* out, std::string* why) {
   if (!b || n < 1 || b[0] != kRangeRead) return fail(why, "not a range read");
   if (n < 3) return fail(why, "range read too short");
@@ -178,6 +198,16 @@ uint16_t SimMeasureWorld::measureRaw(uint8_t transmitter, uint8_t receiver, uint
   if (noiseSigmaMm > 0.0) d += std::normal_distribution<double>(0.0, noiseSigmaMm)(rng_);
   if (d > rangeM * 1000.0) return 0;
   return simRawRange(d, temperatureC, paramA, rangeScaleMult, chipOffset_.count(transmitter) != 0);
+}
+
+void SimMeasureWorld::notePublished(const uint8_t* b, size_t n, double time) {
+  SimPublished p;
+  if (simDecodePublished(b, n, time, &p)) published_[p.address] = p;
+}
+
+const SimPublished* SimMeasureWorld::published(uint8_t address) const {
+  const auto it = published_.find(address);
+  return it == published_.end() ? nullptr : &it->second;
 }
 
 SimPlannedAnswer SimMeasureWorld::rangeResult(uint8_t receiver, uint8_t transmitter, uint16_t raw, double due) const {
@@ -259,12 +289,17 @@ bool timeWord(const std::vector<std::string>& a, size_t i, double now, double* t
   return i >= a.size() || real(a[i], 0, 1e9, t);
 }
 
-// The answer of a query line (where, truth), or the reason it has none.
+// The answer of a query line (where, truth, published), or the reason it has none.
 const char* query(SimMeasureWorld& w, const std::vector<std::string>& a, double now, std::string* out) {
   uint8_t x, y;
   double t;
   char buf[96];
-  if (a[1] == "where") {
+  if (a[1] == "published") {
+    const SimPublished* p = address(word(a, 2), &x) && a.size() == 3 ? w.published(x) : nullptr;
+    if (!p) return "nothing published";
+    std::snprintf(buf, sizeof buf, "%.6f %d %.1f %.1f %.1f\n", p->time, p->function, p->position.x, p->position.y,
+                  p->position.z);
+  } else if (a[1] == "where") {
     SimPosition p;
     if (!address(word(a, 2), &x) || !timeWord(a, 3, now, &t) || a.size() > 4) return "bad measure command";
     if (!w.positionAt(x, t, &p)) return "not placed";
@@ -325,7 +360,7 @@ std::string simMeasureControl(SimMeasureWorld& w, const std::vector<std::string>
   std::string out;
   const char* err = nullptr;
   if (a.size() < 2 || a[0] != "measure") err = "not a measure line";
-  else if (a[1] == "where" || a[1] == "truth") err = query(w, a, now, &out);
+  else if (a[1] == "where" || a[1] == "truth" || a[1] == "published") err = query(w, a, now, &out);
   else if (a[1] == "path") err = path(w, a);
   else err = setting(w, a);
   return err ? std::string("error ") + err + "\n" : out + "ok\n";

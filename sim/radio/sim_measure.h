@@ -53,6 +53,17 @@ struct SimPosition {
   double x = 0, y = 0, z = 0;  // mm
 };
 
+// A position the modem published by radio: a mobile's coordinates (87 in cm, 94 in mm)
+// or a beacon of the beacons pack (95, mm).
+struct SimPublished {
+  uint8_t address = 0;
+  uint8_t function = 0;
+  SimPosition position;
+  double time = 0;  // when it was on air
+};
+// False (out unchanged) for other functions, no item (count 0) or an item cut short.
+bool simDecodePublished(const uint8_t* b, size_t n, double time, SimPublished* out);
+
 struct SimPlannedAnswer {
   double due = 0;  // seconds of the board's clock
   Bytes frame;     // [sender][function][payload][CRC]
@@ -88,6 +99,10 @@ class SimMeasureWorld {
   // not placed.
   uint16_t measureRaw(uint8_t transmitter, uint8_t receiver, uint8_t rangeM, double t = 0.0);
 
+  // Keeps what a broadcast frame published (any other frame is ignored).
+  void notePublished(const uint8_t* b, size_t n, double time);
+  const SimPublished* published(uint8_t address) const;
+
   // The answers to a time reset on air at tTR; answerAirSec(size) gives a frame's air time.
   std::vector<SimPlannedAnswer> answersToTimeReset(const SimTimeReset& q, double tTR,
                                                   const std::function<double(size_t)>& answerAirSec);
@@ -102,6 +117,7 @@ class SimMeasureWorld {
     double speedMmS;
   };
   std::map<uint8_t, Path> paths_;
+  std::map<uint8_t, SimPublished> published_;
   std::set<uint8_t> chipOffset_;
   std::set<std::pair<uint8_t, uint8_t>> dropouts_;
   std::set<uint8_t> asleep_;
@@ -116,6 +132,7 @@ class SimMeasureWorld {
 //   measure path <addr> <mm/s> <x> <y> <z> [<x> <y> <z> ...]   a looping path
 //   measure where <addr> [<t>]            "<x> <y> <z>" now or at board time t
 //   measure truth <a> <b> [<t>]           true distance in mm
+//   measure published <addr>              "<t> <function> <x> <y> <z>" the modem sent last
 //   measure temperature <degC> | measure noise <sigma mm> <seed>
 //   measure dropout <tx> <rx> on|off | measure chip <tx> on|off | measure pack on|off
 //   measure offset <mm> | measure scale <mult>   the modem's range offset and scale

@@ -70,7 +70,10 @@ void SimRadioWorld::transmission(SimMotherboard& mb, const SimRequest& rq, doubl
     if (d->asleep && rq.cmd != kCmdWakingTransmit) continue;
     schedule({heardAt, EventKind::Hear, d.get(), frame, destination, rq.cmd == kCmdWakingTransmit, {}});
   }
-  if (rq.cmd == kCmdTransmit && destination == 0) measureCycle(mb, frame, heardAt);
+  if (rq.cmd == kCmdTransmit && destination == 0) {
+    measure_.notePublished(frame.data(), frame.size(), heardAt);
+    measureCycle(mb, frame, heardAt);
+  }
 }
 
 // A time reset on air at tTR: the answers its transmitter and receivers measure, each

@@ -3,6 +3,8 @@
 // times, counted from when it went on air, and a range read brings the receiver's result.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "radio_world_fixture.h"
 
 namespace {
@@ -110,6 +112,15 @@ TEST_F(RadioWorldMeasureTest, RangeReadAnswersWithinItsTimeOut) {
   EXPECT_EQ(a[2], 20);
   EXPECT_EQ(a[3] | a[4] << 8, 4968);
   EXPECT_LT(at - sent, 0.010);
+}
+
+TEST_F(RadioWorldMeasureTest, WhatTheModemPublishedBesideTheTruth) {
+  EXPECT_EQ(ctl("measure published 20"), "error nothing published\n");
+  handOver(0, {94, 1, 20, 0xE8, 0x03, 0, 0, 0xF4, 0x01, 0, 0, 0, 0, 0, 0});
+  char line[96];
+  std::snprintf(line, sizeof line, "%.6f 94 1000.0 500.0 0.0\nok\n", clock.now() + airSec(15));
+  EXPECT_EQ(ctl("measure published 20"), line);
+  EXPECT_EQ(ctl("measure where 20"), "0.0 0.0 0.0\nok\n");
 }
 
 TEST_F(RadioWorldMeasureTest, ControlLinesReportTheTruth) {

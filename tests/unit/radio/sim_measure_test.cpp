@@ -243,6 +243,43 @@ TEST_F(SimMeasureTest, MobilesLoopAlongTheirPathsAndAreMeasuredAtTheTimeReset) {
   EXPECT_FALSE(world.positionAt(99, 1.0, &none));
 }
 
+TEST_F(SimMeasureTest, PublishedPositionsOfCoordinatesAndBeaconsPack) {
+  struct Case {
+    Bytes frame;
+    bool accepted;
+    uint8_t address;
+    double x, y, z;
+  };
+  const Case cases[] = {
+      {{87, 1, 20, 0x7B, 0x00, 0xCE, 0xFF, 0x00, 0x00, 9, 9}, true, 20, 1230, -500, 0},  // centimetres
+      {{94, 1, 21, 0xD2, 0x04, 0, 0, 0xD2, 0xE9, 0xFF, 0xFF, 90, 0, 0, 0}, true, 21, 1234, -5678, 90},
+      {{95, 0x81, 5, 0x10, 0x27, 0, 0, 0, 0, 0, 0, 0xE8, 0x03, 0, 0, 0}, true, 5, 10000, 0, 1000},
+      {{87, 0, 20, 0x7B, 0x00, 0xCE, 0xFF, 0x00, 0x00}, false, 0, 0, 0, 0},  // no item
+      {{94, 1, 21, 0xD2, 0x04, 0, 0, 0xD2}, false, 0, 0, 0, 0},             // cut short
+      {{88, 1, 20, 0x7B, 0x00, 0xCE, 0xFF, 0x00, 0x00}, false, 0, 0, 0, 0},  // another function
+  };
+  for (const Case& c : cases) {
+    qxsim::SimPublished p;
+    p.address = 77;
+    ASSERT_EQ(qxsim::simDecodePublished(c.frame.data(), c.frame.size(), 3.5, &p), c.accepted) << int(c.frame[0]);
+    if (!c.accepted) {
+      EXPECT_EQ(p.address, 77);
+      continue;
+    }
+    EXPECT_EQ(p.address, c.address);
+    EXPECT_EQ(p.function, c.frame[0]);
+    EXPECT_DOUBLE_EQ(p.position.x, c.x);
+    EXPECT_DOUBLE_EQ(p.position.y, c.y);
+    EXPECT_DOUBLE_EQ(p.position.z, c.z);
+    EXPECT_DOUBLE_EQ(p.time, 3.5);
+  }
+  world.notePublished(cases[0].frame.data(), cases[0].frame.size(), 1.0);
+  world.notePublished(cases[3].frame.data(), cases[3].frame.size(), 2.0);  // refused: the first stays
+  ASSERT_NE(world.published(20), nullptr);
+  EXPECT_DOUBLE_EQ(world.published(20)->time, 1.0);
+  EXPECT_EQ(world.published(21), nullptr);
+}
+
 TEST_F(SimMeasureTest, NoiseRepeatsBySeed) {
   auto sequence = [this](uint32_t seed) {
     world.noiseSigmaMm = 50.0;
