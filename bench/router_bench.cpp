@@ -152,7 +152,7 @@ void BM_ApproachCheck(benchmark::State& state) {
   saveable_data_cflash.mode_saveable.mode_b12 |= 0x80;
   buildScene(154, 1);
   for (uint8_t i = 1; i < router.getDevicesCount(); ++i) router.getDevice(i)->controlSettings12 = 4 << 5;
-  currentUsoundMeasuringDistance = 0;  // nobody too close: every pair is compared
+  setCurrentMeasuringDistance(0);  // nobody too close: every pair is compared
   for (auto _ : state) {
     router.checkNimbetsApproaching();
     benchmark::DoNotOptimize(router.totalEmissionLocked);

@@ -5,7 +5,7 @@
 
 #include "main/adjust_sys.h"
 #include "router/router.h"
-#include "router/router_map_link.h"
+#include "router/us_cycle.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "map/submap_positioning.h"
 #include "router/beacon_pairs.h"
 #include "router/router.h"
-#include "router/router_mb_link.h"
+#include "router/us_cycle.h"
 #include "soft_functions/cflash.h"
 
 namespace {
@@ -74,7 +74,7 @@ uint32_t submapCaseDelayMs(uint8_t nNimbets) {
     if (perCycle == 0) perCycle = 1;
     k = static_cast<uint8_t>(nNimbets / perCycle + 1);
   }
-  return router_mb_delay_between_time_resets_us() / 1000u * 2u * k;
+  return get_router_delay_between_time_reset_us() / 1000u * 2u * k;
 }
 
 // Modes 1 and 2 show a mobile's alternatives instead of its position.

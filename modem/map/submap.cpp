@@ -9,7 +9,7 @@
 #include "soft_functions/map_file.h"
 #include "Math/math_consts.h"
 #include "router/router.h"
-#include "router/router_map_link.h"
+#include "router/us_cycle.h"
 #include "soft_functions/cflash.h"
 #include "utils/gen_utils.h"
 

@@ -16,8 +16,8 @@ uint8_t dev_radio_last_function_code();
 
 class Device;
 // A received range from its raw little-endian u16 field (mm): the raw value times the
-// map's range scale multiplier. Placeholder for the answer module: the ultrasound range
-// correction by the transmitter's radio chip is not applied yet.
+// map's range scale multiplier, corrected for the speed of sound and the range offset.
+// Placeholder for the answer module: the correction's chip-type option is never set.
 uint32_t mb_master_getReceivedRange(const uint8_t* bytes, Device* transmitter);
 
 // The router's requests of the device radio protocol.

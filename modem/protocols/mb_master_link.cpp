@@ -34,3 +34,9 @@ bool mb_master_send_write_sleeping_devices_list() {
   pi2m_cc1101_wake_data_transmit(f.bytes[0], f.bytes + 1, f.length, RTR_TXMODE_MASTER_RQ, RTA_BROADCAST, 0);
   return true;
 }
+
+// Placeholder until the device radio requests are built: nothing is sent.
+bool mb_master_send_cycle_request(uint8_t /*destination*/, const uint8_t* /*bytes*/, uint8_t /*size*/,
+                                  uint32_t /*timeoutMs*/) {
+  return false;
+}

@@ -14,3 +14,8 @@ bool mb_master_send_write_global_zones_cmd_buf(uint8_t destination, const uint8_
 // Placeholder: hands the frame straight to the motherboard's waking-packet command and
 // answers true ("sent"); the request senders add their own bookkeeping around it.
 bool mb_master_send_write_sleeping_devices_list();
+
+// Hands a cycle request to the radio as a master request: `bytes` are the frame from
+// the function code on, to destination (0 = broadcast), with the
+// answer time-out in ms. True when handed over. Placeholder: refuses, nothing goes on air.
+bool mb_master_send_cycle_request(uint8_t destination, const uint8_t* bytes, uint8_t size, uint32_t timeoutMs);

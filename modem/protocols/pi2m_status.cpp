@@ -13,6 +13,7 @@
 #include "router/router.h"
 #include "router/router_mb_link.h"
 #include "router/ulto_mb_link.h"
+#include "router/us_cycle.h"
 #include "sleep/sleep_net.h"
 #include "soft_functions/cc_radio.h"
 #include "soft_functions/cflash.h"
@@ -282,7 +283,7 @@ bool motherboard_uart_transmitting() { return (motherBoardStatus.flags & MBS_UAR
 bool anybodyHomeReplyReceivingNow() { return getCurrentTimeSec() < anybodyHomeDeadline; }
 
 void pi2m_check_status_for_motherboard() {
-  uint32_t delay = router_mb_delay_between_time_resets_us();
+  uint32_t delay = get_router_delay_between_time_reset_us();
   uint8_t rssi = router.rssiCheckAddress;
   if (delay != status4Motherboard.delayBetweenTimeReset || rssi != status4Motherboard.rssiCheckAddress)
     status4Motherboard.changed = true;
@@ -309,8 +310,8 @@ bool pi2m_poll_status() {
   pi2m_update_status(get_uint32(a), a[4]);
   if (recalcTimeResetPending) {
     recalcTimeResetPending = false;
-    fullTimeResetCycleTime_us = router_mb_time_since_time_reset_us();
-    router_mb_set_time_reset_sync_point();
+    fullTimeResetCycleTime_us = timer_sync_get();
+    set_time_reset_sync_time();
     user_payload_mb_send_to_beacons();
   }
   return true;
@@ -387,7 +388,7 @@ const uint8_t* pi2m_modbus_extra_data() { return motherboard_modbus_extra_data; 
 void pi2m_radio_log_add(uint16_t packetSize) {
   if (numInputRadioPackets >= PI2M_RADIO_LOG_SIZE) return;
   InputRadioPacket& e = inputRadioPackets[numInputRadioPackets++];
-  e.packet_time_x100us = static_cast<uint16_t>(router_mb_time_since_time_reset_us() / 100);
+  e.packet_time_x100us = static_cast<uint16_t>(timer_sync_get() / 100);
   uint8_t len = packetSize > 0xFF ? 0xFF : static_cast<uint8_t>(packetSize);
   e.packet_length_x10us = static_cast<uint16_t>(ccRadioEvaluateTimeForPackage(len) / 10);
 }

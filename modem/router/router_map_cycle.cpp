@@ -130,7 +130,7 @@ void Router::checkNimbetsApproaching() {
     const Device* dev = devicesList.getByIndex(i);
     if (awakeNimbet(dev) && hasPosition(dev)) placed[n++] = dev;
   }
-  const float limit = static_cast<float>(currentUsoundMeasuringDistance);
+  const float limit = static_cast<float>(getCurrentMeasuringDistance());
   for (uint8_t i = 0; i < n; ++i) {
     const Device* a = placed[i];
     if (a->controlSettings12 <= 31) continue;

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-// Values carried by every status poll.
-uint32_t router_mb_delay_between_time_resets_us();
 // Signal strength of a device answer (clears work flag 1 / stores rssi_to_modem).
 void router_mb_note_answer_rssi(uint8_t address, uint8_t rssi);
 // A radio exchange with the device timed out: the exchange result for code 11, to report.
@@ -19,6 +17,3 @@ uint8_t router_mb_device_answer_done(uint8_t address, uint8_t result, const uint
 // An anybody-home answer (22 bytes); fills the 3-byte reply [result][mode][flags],
 // which starts as [dahFailed][2][0].
 void router_mb_anybody_home_answer(const uint8_t* answer, uint8_t* reply);
-// Time-reset sync point of the cycle clock.
-uint32_t router_mb_time_since_time_reset_us();
-void router_mb_set_time_reset_sync_point();

@@ -10,3 +10,7 @@ constexpr uint8_t MF_NIA_TX_SLOTS = 9;
 void mfNIASetCyclesAndFreqsNum(uint8_t cycles, uint8_t freqs);
 // Address of transmitter slot `slot` (0..8) of the last multi-frequency cycle; 0 = none.
 uint8_t mfNIALastCycleTransmitter(uint8_t slot);
+// Ranges still to read in this non-inverse cycle.
+uint8_t get_router_num_remained_ranges_to_read_nia();
+// Measuring distance of the cycle in metres.
+uint32_t getRangesMeasureCurrentLimitMeters_nia();

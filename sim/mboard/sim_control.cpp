@@ -165,7 +165,7 @@ std::string simControlExecute(SimMotherboard& mb, const std::string& text, bool*
   } else if (verb == "clear") {
     mb.clearCaptures();
     err = nullptr;
-  } else if (verb == "dev") {
+  } else if (verb == "dev" || verb == "measure") {
     return mb.world() ? mb.world()->control(mb, text) : "error no radio world\n";
   } else if (verb == "quit") {
     *quit = true;

@@ -350,7 +350,8 @@ void SimMotherboard::radioTransmission(uint8_t cmd, const Bytes& p, double t) {
     tx.timeoutMs = le16(&p[o + 4]);
   }
   radioBusyUntil_ = t + airTimeUs(tx.data.size() + 5) / 1e6;
-  if (cmd == 11 && (tx.flags & 0x01)) lastTimeReset_ = t;
+  // A time reset is on air, and its cycle starts, once its air time has passed.
+  if (cmd == 11 && (tx.flags & 0x01)) lastTimeReset_ = radioBusyUntil_;
   if (cmd == 11 && tx.txmode == 1 && tx.addressing == 0) {
     exchangeActive_ = true;
     exchangeAddress_ = tx.address;
@@ -458,7 +459,7 @@ void SimMotherboard::serve(uint8_t cmd, const Bytes& p) {
       break;
     case 17: {
       Bytes a;
-      put32(a, static_cast<uint32_t>((t - lastTimeReset_) * 1e6));
+      put32(a, t > lastTimeReset_ ? static_cast<uint32_t>((t - lastTimeReset_) * 1e6) : 0);
       answer(cmd, a);
       break;
     }

@@ -10,6 +10,7 @@ namespace qxsim {
 namespace {
 
 constexpr uint8_t kCmdTransmit = 11, kCmdAnybodyHome = 12, kCmdWakingTransmit = 16;
+constexpr uint8_t kRangeReadFunction = 83;
 constexpr size_t kRadioFraming = 5;   // the board counts five framing bytes on air
 constexpr size_t kChannelByte = 3;    // of the board's radio settings
 constexpr size_t kMaskSize = 32;
@@ -69,6 +70,34 @@ void SimRadioWorld::transmission(SimMotherboard& mb, const SimRequest& rq, doubl
     if (d->asleep && rq.cmd != kCmdWakingTransmit) continue;
     schedule({heardAt, EventKind::Hear, d.get(), frame, destination, rq.cmd == kCmdWakingTransmit, {}});
   }
+  if (rq.cmd == kCmdTransmit && destination == 0) {
+    measure_.notePublished(frame.data(), frame.size(), heardAt);
+    measureCycle(mb, frame, heardAt);
+  }
+}
+
+// A time reset on air at tTR: the answers its transmitter and receivers measure, each
+// from the device of its address that is on air and awake.
+void SimRadioWorld::measureCycle(SimMotherboard& mb, const Bytes& frame, double tTR) {
+  SimTimeReset q;
+  if (!simDecodeTimeReset(frame.data(), frame.size(), &q, nullptr)) return;
+  for (auto& d : devices_) measure_.setAsleep(d->id.address, d->asleep || !onAir(*d, mb));
+  const auto air = [&mb](size_t bytes) { return mb.radioAirTimeUs(bytes + kRadioFraming) / 1e6; };
+  for (SimPlannedAnswer& a : measure_.answersToTimeReset(q, tTR, air)) {
+    SimRadioDevice* d = find(a.frame[0]);
+    if (d && !d->asleep && onAir(*d, mb)) schedule({a.due, EventKind::Answer, d, std::move(a.frame), 0, false, {}});
+  }
+}
+
+// A range read addressed to the device: its result of the last time reset.
+bool SimRadioWorld::measureRangeRead(const Event& e, const SimRadioRequest& rq) {
+  SimRangeRead s;
+  if (rq.function != kRangeReadFunction || e.destination != e.device->id.address ||
+      !simDecodeRangeRead(e.bytes.data(), e.bytes.size(), &s, nullptr))
+    return false;
+  SimPlannedAnswer a = measure_.answerToRangeRead(e.device->id.address, s, e.at);
+  schedule({a.due, EventKind::Answer, e.device, std::move(a.frame), 0, false, {}});
+  return true;
 }
 
 // Payload [32-byte disabled mask][mode]: every awake device on the channel whose
@@ -107,6 +136,7 @@ void SimRadioWorld::hear(const Event& e) {
     return;
   }
   if (d.asleep) return;  // a sleeping device listens for its wake only
+  if (measureRangeRead(e, rq)) return;
   SimDeviceChange change;
   Bytes answer = d.respond(rq, &change);
   if (answer.empty() || e.destination == 0) {
@@ -310,6 +340,7 @@ std::string SimRadioWorld::control(SimMotherboard&, const std::string& text) {
   for (std::string w; in >> w;) a.w.push_back(w);
   const char* err = nullptr;
   std::string out;
+  if (a[0] == "measure") return simMeasureControl(measure_, a.w, SimMotherboard::now());
   if (a[0] != "dev") {
     err = "not a dev line";
   } else if (a[1] == "add") {

@@ -19,6 +19,9 @@
 //   dev <sel> heard                 "<time> <function> <code> <fields hex>" per frame
 //   dev <sel> remove | dev list | dev clear
 // <sel> is an address, or <addr>#<n> for the n-th device (from 0) with that address.
+// "measure ..." lines set up the ranges the devices measure (sim_measure.h): a time
+// reset broadcast brings the answers of its transmitter and receivers, a range read
+// the receiver's result, from the devices of those addresses.
 #pragma once
 
 #include <memory>
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "sim/mboard/sim_motherboard.h"
+#include "sim/radio/sim_measure.h"
 #include "sim/radio/sim_radio_device.h"
 
 namespace qxsim {
@@ -37,6 +41,7 @@ class SimRadioWorld : public SimWorld {
   SimRadioDevice* find(uint8_t address, size_t nth = 0);
   size_t deviceCount() const { return devices_.size(); }
   void clear();
+  SimMeasureWorld& measure() { return measure_; }
 
   void onRequest(SimMotherboard& mb, const SimRequest& rq) override;
   void onTick(SimMotherboard& mb, double now) override;
@@ -61,6 +66,8 @@ class SimRadioWorld : public SimWorld {
   void transmission(SimMotherboard& mb, const SimRequest& rq, double now);
   void anybodyHome(SimMotherboard& mb, const SimRequest& rq, double now);
   void hear(const Event& e);
+  void measureCycle(SimMotherboard& mb, const Bytes& frame, double tTR);
+  bool measureRangeRead(const Event& e, const SimRadioRequest& rq);
   void deliver(SimMotherboard& mb, const Event& e);
   bool onAir(const SimRadioDevice& d, const SimMotherboard& mb) const;
   void schedule(Event e);
@@ -68,6 +75,7 @@ class SimRadioWorld : public SimWorld {
 
   std::vector<std::unique_ptr<SimRadioDevice>> devices_;
   std::vector<Event> events_;  // kept in time order
+  SimMeasureWorld measure_;
 };
 
 }  // namespace qxsim

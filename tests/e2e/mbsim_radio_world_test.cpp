@@ -104,6 +104,16 @@ TEST_F(MbsimRadioWorld, ADeviceOfTheWorldFileAnswersTheModemsLink) {
   EXPECT_EQ(control.command("dev list"), "5 type 3 awake channel -1 resets 0 heard 1\nok\n");
 }
 
+TEST_F(MbsimRadioWorld, TheWorldFilePlacesMeasuringDevices) {
+  ASSERT_TRUE(spawn("dev add 5 type 3\nmeasure place 5 3000 4000 0\nmeasure path 20 1000 0 0 0 4000 0 0\n"
+                    "measure temperature 20\n"));
+  ASSERT_TRUE(control.connect(dir.file("ctl"), 5000));
+  EXPECT_EQ(control.command("measure where 5"), "3000.0 4000.0 0.0\nok\n");
+  EXPECT_EQ(control.command("measure truth 20 5 0"), "5000.0\nok\n");
+  EXPECT_EQ(control.command("measure where 20 5"), "3000.0 0.0 0.0\nok\n");
+  EXPECT_EQ(control.command("measure published 5"), "error nothing published\n");
+}
+
 TEST_F(MbsimRadioWorld, ABadWorldFileStopsTheProgramWithItsLine) {
   ASSERT_TRUE(spawn("dev add 5\ndev add 5\n"));
   int status = -1;

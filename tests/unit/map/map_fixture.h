@@ -9,7 +9,7 @@
 #include "Device/device.h"
 #include "map/map.h"
 #include "router/router.h"
-#include "router/router_map_link.h"
+#include "router/us_cycle.h"
 #include "support/fake_clock.h"
 
 class MapTest : public ::testing::Test {

@@ -265,7 +265,8 @@ TEST_F(MboardTest, TimerSyncReadsTheBoardsCycleClock) {
   const uint8_t d[1] = {0};
   EXPECT_TRUE(pi2m_cc1101_data_transmit(0, d, 1, RTR_TXMODE_MASTER_RQ, RTA_BROADCAST, PI2M_TX_NEW_CYCLE));
   clock.advance(0.25);
-  EXPECT_EQ(pi2m_timer_sync_get(), 250000u);
+  // The cycle counts from when the time reset went on air, once its air time passed.
+  EXPECT_NEAR(pi2m_timer_sync_get(), 250000.0 - sim.radioAirTimeUs(1 + 5), 1.0);
   sim.setFault(MBC_TIMER_SYNC, qxsim::SimFault{qxsim::SimFaultKind::ErrorAnswer, 1, 1});
   std::string out = console([] { EXPECT_EQ(pi2m_timer_sync_get(), 0u); });
   EXPECT_EQ(out, "Error reply via SPI: 1 \r\nFailed read time from time reset \r");

@@ -51,9 +51,10 @@ TEST_F(PositioningRanges, TrustRecordReadsEveryFieldInPlace) {
   info.addData(1, 7, 5000, buf, 2);
   ASSERT_EQ(info.numBeacons, 1);
   EXPECT_EQ(info.beacons[0].distance[0].quality, 1000);
-  EXPECT_EQ(info.beacons[0].distance[1].range_mm, 10000u);
+  // The alternatives are received ranges, corrected for 23 degC (x 345.238 / 343).
+  EXPECT_EQ(info.beacons[0].distance[1].range_mm, 10065u);
   EXPECT_EQ(info.beacons[0].distance[1].quality, 0);
-  EXPECT_EQ(info.beacons[0].distance[2].range_mm, 20000u);
+  EXPECT_EQ(info.beacons[0].distance[2].range_mm, 20130u);
   EXPECT_EQ(info.beacons[0].distance[2].quality, 2000);
   EXPECT_FLOAT_EQ(info.beacons[0].trustCoef, 1.0f);
   const DistanceTrustInfo t = info.getTrustInfo(7);

@@ -139,7 +139,7 @@ class RouterApproachTest : public RouterCoreTest {
     place(b_, Vector3int(4000, 5000, 1200));
   }
   void TearDown() override {
-    currentUsoundMeasuringDistance = 0;
+    setCurrentMeasuringDistance(0);
     RouterCoreTest::TearDown();
   }
   static void place(Device* d, const Vector3int& p) {
@@ -163,7 +163,7 @@ TEST_F(RouterApproachTest, ModesAndLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " limit " << c.limit_m);
     a_->controlSettings12 = static_cast<uint8_t>(c.mode << 5);
-    currentUsoundMeasuringDistance = c.limit_m;
+    setCurrentMeasuringDistance(c.limit_m);
     router.totalEmissionLocked = !c.locked;
     router.checkNimbetsApproaching();
     EXPECT_EQ(router.totalEmissionLocked, c.locked);
@@ -172,7 +172,7 @@ TEST_F(RouterApproachTest, ModesAndLimits) {
 
 TEST_F(RouterApproachTest, OnlyAwakeMobilesWithAPositionOnOneFrequencyCount) {
   a_->controlSettings12 = 1 << 5;
-  currentUsoundMeasuringDistance = 10;
+  setCurrentMeasuringDistance(10);
   router.checkNimbetsApproaching();
   ASSERT_TRUE(router.totalEmissionLocked);
   b_->setNoPosition();  // its stored place is stale

@@ -1,0 +1,13 @@
+// What the cycle helpers ask of the inverse-system measurement cycle. The cycle module
+// replaces these bodies when it lands.
+#pragma once
+
+#include <cstdint>
+
+// The cycle index, one step per time reset.
+uint8_t getTimeResetIndex_ia();
+// Good ranges read in this cycle, and ranges still to read.
+uint8_t get_router_num_ranges_was_read_ia();
+uint8_t get_router_num_remained_ranges_to_read_ia();
+// Measuring distance of the cycle in metres.
+uint32_t getRangesMeasureCurrentLimitMeters_ia();

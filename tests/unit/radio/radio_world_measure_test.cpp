@@ -1,0 +1,140 @@
+// Measuring devices of the radio world, in-process: a time reset handed to the board
+// brings the answers of its transmitter and receivers as device answers at their due
+// times, counted from when it went on air, and a range read brings the receiver's result.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "radio_world_fixture.h"
+
+namespace {
+
+class RadioWorldMeasureTest : public RadioWorldTest {
+ protected:
+  void SetUp() override {
+    RadioWorldTest::SetUp();
+    for (const char* line : {"dev add 20 type 23", "dev add 1", "dev add 2", "dev add 3", "measure place 20 0 0 0",
+                             "measure place 1 5000 0 0", "measure place 2 0 5000 0", "measure place 3 6000 8000 0"})
+      ASSERT_EQ(ctl(line), "ok\n") << line;
+  }
+
+  // A single-frequency time reset from the function code on: transmitter 20 (mobile),
+  // receivers in slots, wait W and slot S in 10 us, mode byte, no items, trailing byte.
+  static Bytes timeReset(uint8_t rangeM, const Bytes& slots, uint16_t w, uint16_t s) {
+    Bytes b{81, 20, static_cast<uint8_t>(rangeM << 1 | 1), 0, 0};
+    for (size_t i = 0; i < 6; i++) b.push_back(i < slots.size() ? slots[i] : 0);
+    b.insert(b.end(), {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(s),
+                       static_cast<uint8_t>(s >> 8), 0x79, 0, 0, 0, 0, 0, 0, 0, 0x24, 0});
+    return b;
+  }
+
+  // Hands a frame over with command 11: broadcast with the new-cycle flag, or to one device.
+  void handOver(uint8_t destination, const Bytes& frame) {
+    Bytes p{destination, static_cast<uint8_t>(frame.size())};
+    p.insert(p.end(), frame.begin(), frame.end());
+    p.insert(p.end(), {1, static_cast<uint8_t>(destination == 0 ? 1 : 0), static_cast<uint8_t>(destination == 0),
+                       19, 10, 0});
+    spi(11, p);
+  }
+
+  double airSec(size_t bytes) const { return board.radioAirTimeUs(bytes + 5) / 1e6; }
+
+  // Steps the clock by 100 us until an answer comes; returns it with the time it came.
+  Bytes nextAnswer(double* at, double maxSec = 0.1) {
+    for (double end = clock.now() + maxSec; clock.now() < end;) {
+      clock.advance(0.0001);
+      std::vector<Bytes> got = answers();
+      if (!got.empty()) {
+        *at = clock.now();
+        return packetOf(got.front());
+      }
+    }
+    return {};
+  }
+};
+
+TEST_F(RadioWorldMeasureTest, ReceiversAnswerInTheirSlotsFromTheTimeResetOnAir) {
+  const Bytes q = timeReset(12, {1, 2, 3}, 100, 500);
+  const double handedOver = clock.now();
+  handOver(0, q);
+  const double tTR = handedOver + airSec(q.size());
+  struct Expected {
+    uint8_t sender, function;
+    double due;
+    uint16_t raw;
+  };
+  const Expected expected[] = {
+      {20, 81, tTR + 0.002, 0},
+      {1, 83, tTR + 0.001 + airSec(26), 4968},
+      {2, 83, tTR + 0.006 + airSec(26), 4968},
+      {3, 83, tTR + 0.011 + airSec(26), 9935},
+  };
+  for (const Expected& e : expected) {
+    double at = 0;
+    const Bytes a = nextAnswer(&at);
+    ASSERT_FALSE(a.empty()) << int(e.sender);
+    EXPECT_EQ(a[0], e.sender);
+    EXPECT_EQ(a[1], e.function);
+    EXPECT_NEAR(at, e.due, 0.00011) << int(e.sender);
+    if (e.function == 83) {
+      ASSERT_EQ(a.size(), 26u);
+      EXPECT_EQ(a[3] | a[4] << 8, e.raw) << int(e.sender);
+    } else {
+      EXPECT_EQ(a.size(), 15u);
+    }
+  }
+  // The board's cycle clock counts from the same instant.
+  const Bytes since = spi(17, {});
+  ASSERT_EQ(since.size(), 4u);
+  EXPECT_NEAR((since[0] | since[1] << 8 | since[2] << 16 | uint32_t(since[3]) << 24) / 1e6, clock.now() - tTR, 2e-6);
+}
+
+TEST_F(RadioWorldMeasureTest, SleepingReceiversAndDropoutsStaySilent) {
+  ASSERT_EQ(ctl("dev 2 sleep"), "ok\n");
+  ASSERT_EQ(ctl("measure dropout 20 3 on"), "ok\n");
+  handOver(0, timeReset(12, {1, 2, 3}, 100, 500));
+  std::vector<Bytes> got = runFor(0.05);
+  ASSERT_EQ(got.size(), 3u);  // the transmitter, receiver 1, and receiver 3 with no range
+  EXPECT_EQ(packetOf(got[1])[0], 1);
+  EXPECT_EQ(packetOf(got[2])[0], 3);
+  EXPECT_EQ(packetOf(got[2])[3] | packetOf(got[2])[4] << 8, 0);
+}
+
+TEST_F(RadioWorldMeasureTest, RangeReadAnswersWithinItsTimeOut) {
+  handOver(0, timeReset(12, {1}, 100, 500));
+  runFor(0.05);
+  handOver(2, {83, 20, 1, 0});
+  double at = 0;
+  const double sent = clock.now();
+  const Bytes a = nextAnswer(&at);
+  ASSERT_EQ(a.size(), 26u);
+  EXPECT_EQ(a[0], 2);
+  EXPECT_EQ(a[2], 20);
+  EXPECT_EQ(a[3] | a[4] << 8, 4968);
+  EXPECT_LT(at - sent, 0.010);
+}
+
+TEST_F(RadioWorldMeasureTest, WhatTheModemPublishedBesideTheTruth) {
+  EXPECT_EQ(ctl("measure published 20"), "error nothing published\n");
+  handOver(0, {94, 1, 20, 0xE8, 0x03, 0, 0, 0xF4, 0x01, 0, 0, 0, 0, 0, 0});
+  char line[96];
+  std::snprintf(line, sizeof line, "%.6f 94 1000.0 500.0 0.0\nok\n", clock.now() + airSec(15));
+  EXPECT_EQ(ctl("measure published 20"), line);
+  EXPECT_EQ(ctl("measure where 20"), "0.0 0.0 0.0\nok\n");
+}
+
+TEST_F(RadioWorldMeasureTest, ControlLinesReportTheTruth) {
+  EXPECT_EQ(ctl("measure truth 20 3"), "10000.0\nok\n");
+  EXPECT_EQ(ctl("measure where 2"), "0.0 5000.0 0.0\nok\n");
+  EXPECT_EQ(ctl("measure where 9"), "error not placed\n");
+  EXPECT_EQ(ctl("measure temperature 400"), "error bad measure command\n");
+  EXPECT_EQ(ctl("measure dropout 20 3 maybe"), "error bad measure command\n");
+  EXPECT_EQ(ctl("measure path 30 1000 0 0 0 4000 0 0"), "ok\n");
+  EXPECT_EQ(ctl("measure where 30 5"), "3000.0 0.0 0.0\nok\n");
+  EXPECT_EQ(ctl("measure truth 30 1 1"), "4000.0\nok\n");
+  EXPECT_EQ(ctl("measure path 30 1000 0 0"), "error bad measure command\n");  // half a point
+  EXPECT_EQ(ctl("measure temperature 33"), "ok\n");
+  EXPECT_EQ(world.measure().measureRaw(20, 1, 12), 4882);  // as the warmer air makes it
+}
+
+}  // namespace
