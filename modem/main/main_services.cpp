@@ -1,6 +1,7 @@
 #include "main/main_services.h"
 
 #include "map/limiting_zones.h"
+#include "protocols/mb_slave.h"
 #include "router/router.h"
 #include "router/router_dev_com.h"
 #include "router/time_sync.h"
@@ -20,7 +21,7 @@ ModemServices defaults() {
   s.cflash_load_zones = [] { cflash_load_zones(); };
   s.cflash_load_frozen_ranges = notBuilt;
   s.router_dev_com_init = router_dev_com_init;
-  s.mb_slave_init = notBuilt;
+  s.mb_slave_init = mb_slave_init;
   s.createUart2f0 = uartContextCreated;
   s.destroyUart2f0 = notBuilt;
   s.network_init = notBuilt;
@@ -45,7 +46,7 @@ ModemServices defaults() {
   s.network_updated_1sec = notBuiltFalse;
   s.stream_udp_init = notBuilt;
   s.files_ext_rw_passed_1sec = notBuilt;
-  s.modbus_slave_service = notBuilt;
+  s.modbus_slave_service = modbus_slave_service;
 
   s.check_wifi_nets_100ms = notBuilt;
   s.fw_update_multi_passed_100ms = notBuilt;
