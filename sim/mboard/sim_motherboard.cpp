@@ -184,6 +184,7 @@ void SimMotherboard::clearCaptures() {
   resets_.clear();
   testLine_.clear();
   log_.clear();
+  hostOut_.clear();
 }
 
 // ---- status ---------------------------------------------------------------------------
@@ -418,6 +419,7 @@ void SimMotherboard::serve(uint8_t cmd, const Bytes& p) {
     case 6: sizeOf(deviceAnswers_); break;
     case 7: readFront(deviceAnswers_, false); break;
     case 8:
+      if (n == 2) relayDeviceAnswer(p);
       if (lengthIs(2) && popFront(deviceAnswers_, "device answer") && exchangeActive_) exchangeActive_ = false;
       break;
     case 9: sizeOf(hostRequests_); break;
@@ -470,7 +472,10 @@ void SimMotherboard::serve(uint8_t cmd, const Bytes& p) {
       }
       break;
     case 20:
-      if (sized(3)) answer(cmd, {});
+      if (sized(3)) {
+        deliverToHost(cmd, p);
+        answer(cmd, {});
+      }
       break;
     case 21:
       if (lengthIs(1)) {
@@ -484,7 +489,10 @@ void SimMotherboard::serve(uint8_t cmd, const Bytes& p) {
     case 26: sizeOf(multiModemReplies_); break;
     case 27: readFront(multiModemReplies_, true); break;
     case 30:
-      if (sized(3)) answer(cmd, {});
+      if (sized(3)) {
+        deliverToHost(cmd, p);
+        answer(cmd, {});
+      }
       break;
     case 31:
       if (sized(2)) answer(cmd, {mbCommandAnswers_.count(p[1]) ? mbCommandAnswers_[p[1]] : uint8_t{0}});
