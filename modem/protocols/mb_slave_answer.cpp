@@ -60,10 +60,10 @@ void modbus_answer_write_with_reserved(uint8_t result, uint8_t requestMode) {
 
 void mb_slave_set_reserved_field(uint16_t value) { mbSlaveState().mb_reserved_field = value; }
 
-void mb_slave_zero_out_data(uint8_t n) {
-  const size_t room = MODBUS_BUFFER_SIZE - MB_OFS_READ_DATA;
-  std::memset(mb_slave_buffer() + MB_OFS_READ_DATA, 0, n < room ? n : room);
-}
+// The buffer holds 3 + 255 data bytes, so any n fits.
+static_assert(MODBUS_BUFFER_SIZE >= MB_OFS_READ_DATA + 0xFF, "answer data room");
+
+void mb_slave_zero_out_data(uint8_t n) { std::memset(mb_slave_buffer() + MB_OFS_READ_DATA, 0, n); }
 
 void mb_slave_crc16_set(uint8_t size) { set_crc16(mb_slave_buffer(), size); }
 
