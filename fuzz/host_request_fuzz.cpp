@@ -24,6 +24,7 @@
 #include "sim/mboard/sim_motherboard.h"
 #include "soft_functions/cflash.h"
 #include "soft_functions/durable_file.h"
+#include "support/fuzz_settings_folder.h"
 #include "utils/gen_utils.h"
 
 namespace {
@@ -33,26 +34,12 @@ void require(bool ok) {
 }
 
 qxsim::SimMotherboard* board = nullptr;
-std::string folder;
-
-void cleanUp() {
-  if (folder.empty()) return;
-  std::remove((folder + "/" + CFLASH_FILE_NAME).c_str());
-  ::rmdir(folder.c_str());
-}
 
 void setUp() {
   static bool done = false;
   if (done) return;
   done = true;
-  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-  char tmpl[] = "/tmp/qx_fuzz_host_XXXXXX";
-  require(mkdtemp(tmpl) != nullptr && chdir(tmpl) == 0);
-  folder = tmpl;
-  std::atexit(cleanUp);
-  DurableFileOps ops;
-  ops.fsync = [](int) { return 0; };
-  durable_file_set_ops(ops);
+  qxfuzz::enterSettingsFolder("host");
   cflash_init();
   board = new qxsim::SimMotherboard();
   board->setCaptureLimit(64);
@@ -66,9 +53,6 @@ void setUp() {
   router.addDevice(0x21, amActiveVisible, id);
   router.addDevice(0x22, amActiveVisible, nullptr);
 }
-
-// Every answer the board passed on to the host since the last clear.
-std::vector<qxsim::SimHostDelivery> answers() { return board->hostDeliveries(); }
 
 }  // namespace
 
@@ -87,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const tsaveable_data_cflash before = saveable_data_cflash;
   process_modbus_request(src, rq.data(), static_cast<uint8_t>(rq.size()));
 
-  const auto out = answers();
+  const std::vector<qxsim::SimHostDelivery>& out = board->hostDeliveries();
   require(out.size() <= 1);
   if (!crcOk || src == MBRQ_UDP) require(out.empty());
   // Over UDP the answer leaves through the UDP API, out of the board's sight.

@@ -77,25 +77,34 @@ class HostRequestE2e : public ::testing::Test {
   int runs_ = 0;
 };
 
-TEST_F(HostRequestE2e, TheModemsVersionsOverUsbGoOutAsCommand20) {
-  std::string out;
-  ASSERT_EQ(host({"read", "255", "0xFE00"}, &out), 0) << out << node.console();
-  EXPECT_NE(out.find("usb id 0 mode 0: ff 03 08 42 07 00 00 86 2e 01 00 19 c4"), std::string::npos) << out;
-  EXPECT_NE(out.find("read answer from 255, 8 data bytes: 42 07 00 00 86 2e 01 00"), std::string::npos) << out;
-  const auto f = frames(20);
-  ASSERT_EQ(f.size(), 1u);
-  EXPECT_EQ(f[0], hex("01 14 10 0D 00 00 FF 03 08 42 07 00 00 86 2E 01 00 19 C4 96 97"));
-  EXPECT_TRUE(frames(30).empty());
-}
+// The modem's versions on each road: the answer qx_host prints and the exact SPI frame
+// that carried it.
+struct RoadCase {
+  std::vector<std::string> args;
+  const char* printed;
+  int cmd;
+  const char* frame;
+  int otherCmd;
+};
 
-TEST_F(HostRequestE2e, TheModemsVersionsOverRs485GoOutAsGenericPacket57) {
-  std::string out;
-  ASSERT_EQ(host({"--rs485", "read", "255", "0xFE00"}, &out), 0) << out << node.console();
-  EXPECT_NE(out.find("rs485 id 0 mode 0: ff 03 08 42 07 00 00 86 2e 01 00 19 c4"), std::string::npos) << out;
-  const auto f = frames(30);
-  ASSERT_EQ(f.size(), 1u);
-  EXPECT_EQ(f[0], hex("01 1E 14 11 39 00 00 00 00 00 FF 03 08 42 07 00 00 86 2E 01 00 19 C4 C2 C3"));
-  EXPECT_TRUE(frames(20).empty());
+TEST_F(HostRequestE2e, TheModemsVersionsGoOutOnTheRoadOfTheRequest) {
+  const RoadCase cases[] = {
+      {{"read", "255", "0xFE00"}, "usb id 0 mode 0: ff 03 08 42 07 00 00 86 2e 01 00 19 c4", 20,
+       "01 14 10 0D 00 00 FF 03 08 42 07 00 00 86 2E 01 00 19 C4 96 97", 30},
+      {{"--rs485", "read", "255", "0xFE00"}, "rs485 id 0 mode 0: ff 03 08 42 07 00 00 86 2e 01 00 19 c4", 30,
+       "01 1E 14 11 39 00 00 00 00 00 FF 03 08 42 07 00 00 86 2E 01 00 19 C4 C2 C3", 20},
+  };
+  for (const RoadCase& c : cases) {
+    ASSERT_TRUE(sim.ok("clear"));
+    std::string out;
+    ASSERT_EQ(host(c.args, &out), 0) << out << node.console();
+    EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+    EXPECT_NE(out.find("read answer from 255, 8 data bytes: 42 07 00 00 86 2e 01 00"), std::string::npos) << out;
+    const auto f = frames(c.cmd);
+    ASSERT_EQ(f.size(), 1u) << c.printed;
+    EXPECT_EQ(f[0], hex(c.frame));
+    EXPECT_TRUE(frames(c.otherCmd).empty());
+  }
 }
 
 TEST_F(HostRequestE2e, AModeSettingsWriteChangesTheSettingsFileAndTheNextRead) {

@@ -3,6 +3,7 @@
 // and mode that travel with the answers.
 #include "host_fixture.h"
 #include "router/devices_buffered_data.h"
+#include "router/router_mb_link.h"
 
 namespace {
 
@@ -192,5 +193,34 @@ TEST_F(HostProtoTest, AnUnknownCpuIdIsRefusedButBufferedModePasses) {
   EXPECT_EQ(a[0].answer, withCrc({kDev, 0x83, 3}));
   EXPECT_EQ(a[1].answer[1], 3);
 }
+
+}  // namespace
+
+namespace {
+
+// The device-answer processing: a completed forwarded exchange is acknowledged for the
+// road of the lock's holder and frees the lock; any other result leaves it.
+struct AckCase {
+  ModbusRequestSrc holder;
+  uint8_t result;
+  uint8_t kind;
+  bool freed;
+};
+
+class AckKindTest : public HostProtoTest, public testing::WithParamInterface<AckCase> {};
+
+TEST_P(AckKindTest, FollowsTheLockHolder) {
+  const AckCase& c = GetParam();
+  ASSERT_NE(addKnown(kDev), nullptr);
+  send(c.holder, versionsRead(1));
+  ASSERT_EQ(modbus_get_external_request_source(), c.holder);
+  EXPECT_EQ(router_mb_device_answer_done(kDev, c.result, nullptr, 0), c.kind);
+  EXPECT_EQ(modbus_get_external_request_source(), c.freed ? MBRQ_NONE : c.holder);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostForwarding, AckKindTest,
+                         testing::Values(AckCase{MBRQ_USB, 1, 0, true}, AckCase{MBRQ_RS485, 1, 3, true},
+                                         AckCase{MBRQ_UDP, 1, 2, true}, AckCase{MBRQ_RS485, 0, 0, false},
+                                         AckCase{MBRQ_USB, 2, 0, false}));
 
 }  // namespace

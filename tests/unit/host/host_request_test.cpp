@@ -10,6 +10,15 @@
 
 namespace {
 
+// A case's name as a test name.
+template <typename Case>
+std::string caseName(const testing::TestParamInfo<Case>& i) {
+  std::string n = i.param.name;
+  for (char& ch : n)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+}
+
 struct GoldenCase {
   const char* name;
   const char* request;
@@ -46,12 +55,7 @@ TEST_P(GoldenTest, AnswersOverUsbExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HostRequest, GoldenTest, testing::ValuesIn(kGolden),
-                         [](const testing::TestParamInfo<GoldenCase>& i) {
-                           std::string n = i.param.name;
-                           for (char& ch : n)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+                         caseName<GoldenCase>);
 
 TEST_F(HostProtoTest, BufferedReadOfADeviceWithUnknownIdGivesItsVersionRecord) {
   Device* dev = add(0x21);
@@ -114,12 +118,7 @@ TEST_P(LengthTest, IsDroppedOrRefusedAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HostRequest, LengthTest, testing::ValuesIn(kLengths),
-                         [](const testing::TestParamInfo<LengthCase>& i) {
-                           std::string n = i.param.name;
-                           for (char& ch : n)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+                         caseName<LengthCase>);
 
 TEST_F(HostProtoTest, UserDeviceFrameOfItsOwnLengthGetsNoAnswerYet) {
   const std::string out = send(MBRQ_USB, withCrc({0xFF, 73, 0x00, 0x02, 1, 0xAA}));
