@@ -2,7 +2,9 @@
 // queues the request on the board, the modem's status poll takes it, the protocol
 // answers over USB (command 20) and the host collects the answer. Arg: listed devices
 // besides the modem; the request reads the versions of the last of them (of the modem
-// itself with 0), so the device lookup walks the whole list.
+// itself with 0), so the device lookup walks the whole list. The last benchmark runs the
+// real programs: qx_mbsim and orbinode as child processes, the host over the control
+// socket (as qx_host does).
 #include <benchmark/benchmark.h>
 #include <wiringPi.h>
 
@@ -17,6 +19,8 @@
 #include "router/router_dev_com.h"
 #include "sim/host/sim_host.h"
 #include "sim/mboard/sim_motherboard.h"
+#include "support/orbinode_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -66,6 +70,40 @@ void BM_HostVersionsReadUsb(benchmark::State& state) {
   qxwpi::setDelayHook(nullptr);
 }
 BENCHMARK(BM_HostVersionsReadUsb)->Arg(0)->Arg(1)->Arg(250)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_HostVersionsReadUsbRealPrograms(benchmark::State& state) {
+  TempDir dir;
+  qxtest::MbsimProcess sim;
+  qxtest::ChildProcess node;
+  const std::string bin = qxtest::ownProgramDir();
+  const std::string root = dir.file("root");
+  mkdir(root.c_str(), 0755);
+  if (!sim.start(dir.path(), bin + "/qx_mbsim") || !sim.ok("set radio 01010200000200960000000000000000000000000000") ||
+      !node.start({bin + "/orbinode"}, dir.path(), dir.file("console.txt"),
+                  {{"QX_ROOT", root}, {"QX_MBSIM_SOCKET", sim.spiSocket()}}) ||
+      !qxtest::waitUntil([&] { return qxtest::readFile(dir.file("console.txt")).find("Starting execution") !=
+                                      std::string::npos; },
+                         5000)) {
+    state.SkipWithError("the programs did not start");
+    return;
+  }
+  qxsim::SimControlClient control;
+  control.connect(dir.file("mb.ctl"));
+  qxsim::MbControlTransport transport(control);
+  qxsim::SimHost host(transport);
+  const qxsim::Bytes rq = qxsim::hostReadRequest(255, 0xFE00, 0);
+  std::vector<qxsim::HostAnswer> answers;
+  int64_t missing = 0;
+  for (auto _ : state) {
+    host.request(qxsim::HOST_ROAD_USB, {}, rq, 1, 2.0, &answers);
+    if (answers.size() != 1 || !answers[0].crcOk) missing++;
+  }
+  state.counters["requests_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["missing"] = static_cast<double>(missing);
+  node.signal(SIGTERM);
+  node.waitExit(3000);
+}
+BENCHMARK(BM_HostVersionsReadUsbRealPrograms)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

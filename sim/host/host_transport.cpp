@@ -35,7 +35,7 @@ HostAnswer fromDelivery(const SimHostDelivery& d) {
 
 }  // namespace
 
-void HostTransport::idle() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+void HostTransport::idle() { std::this_thread::sleep_for(std::chrono::microseconds(250)); }
 
 bool parseHostOutLine(const std::string& line, HostAnswer* out) {
   std::istringstream in(line);
