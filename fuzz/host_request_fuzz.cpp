@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Device/device.h"
+#include "fuzz_scratch.h"
 #include "main/mboard_gpio.h"
 #include "platform/wiringpi/include/qx_wpi_stub.h"
 #include "protocols/mb_slave.h"
@@ -24,14 +25,11 @@
 #include "sim/mboard/sim_motherboard.h"
 #include "soft_functions/cflash.h"
 #include "soft_functions/durable_file.h"
-#include "support/fuzz_settings_folder.h"
 #include "utils/gen_utils.h"
 
 namespace {
 
-void require(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzzscratch::require;
 
 qxsim::SimMotherboard* board = nullptr;
 
@@ -39,7 +37,7 @@ void setUp() {
   static bool done = false;
   if (done) return;
   done = true;
-  qxfuzz::enterSettingsFolder("host");
+  fuzzscratch::enter("qx_fuzz_host", CFLASH_FILE_NAME);
   cflash_init();
   board = new qxsim::SimMotherboard();
   board->setCaptureLimit(64);

@@ -16,7 +16,6 @@
 
 #include "soft_functions/cflash.h"
 #include "soft_functions/durable_file.h"
-#include "support/fuzz_settings_folder.h"
 
 namespace {
 
@@ -24,11 +23,26 @@ void require(bool ok) {
   if (!ok) std::abort();
 }
 
+std::string folder;
+
+void cleanUp() {
+  ::unlink(CFLASH_FILE_NAME);
+  if (!folder.empty()) ::rmdir(folder.c_str());
+}
+
 void setUp() {
   static bool done = false;
   if (done) return;
   done = true;
-  qxfuzz::enterSettingsFolder("settings");
+  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  char tmpl[] = "/tmp/qx_fuzz_settings_XXXXXX";
+  require(mkdtemp(tmpl) != nullptr && chdir(tmpl) == 0);
+  folder = tmpl;
+  std::atexit(cleanUp);
+  // The content is checked, not the durability: no syncs, so that inputs run fast.
+  DurableFileOps ops;
+  ops.fsync = [](int) { return 0; };
+  durable_file_set_ops(ops);
 }
 
 bool readFile(std::vector<uint8_t>* out) {

@@ -395,6 +395,8 @@ void SimMotherboard::serve(uint8_t cmd, const Bytes& p) {
     answer(cmd, q.front());
     if (pop) q.pop_front();
   };
+  // A device answer acknowledged as complete goes on to the host before it is let go.
+  if (cmd == 8 && n == 2) relayDeviceAnswer(p);
   double t = now();
   switch (cmd) {
     case 1:
@@ -419,7 +421,6 @@ void SimMotherboard::serve(uint8_t cmd, const Bytes& p) {
     case 6: sizeOf(deviceAnswers_); break;
     case 7: readFront(deviceAnswers_, false); break;
     case 8:
-      if (n == 2) relayDeviceAnswer(p);
       if (lengthIs(2) && popFront(deviceAnswers_, "device answer") && exchangeActive_) exchangeActive_ = false;
       break;
     case 9: sizeOf(hostRequests_); break;
