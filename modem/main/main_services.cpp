@@ -4,6 +4,7 @@
 #include "main/network.h"
 #include "main/wifi_scan.h"
 #include "map/limiting_zones.h"
+#include "protocols/mb_slave.h"
 #include "protocols/stream_serial.h"
 #include "router/router.h"
 #include "router/router_dev_com.h"
@@ -27,7 +28,7 @@ ModemServices defaults() {
   s.cflash_load_zones = [] { cflash_load_zones(); };
   s.cflash_load_frozen_ranges = [] { cflash_load_frozen_ranges(); };
   s.router_dev_com_init = router_dev_com_init;
-  s.mb_slave_init = notBuilt;
+  s.mb_slave_init = mb_slave_init;
   s.createUart2f0 = uartContextCreated;
   s.destroyUart2f0 = notBuilt;
   s.network_init = network_init;
@@ -52,7 +53,7 @@ ModemServices defaults() {
   s.network_updated_1sec = [] { return network_updated_1sec() != 0; };
   s.stream_udp_init = notBuilt;
   s.files_ext_rw_passed_1sec = files_ext_rw_passed_1sec;
-  s.modbus_slave_service = notBuilt;
+  s.modbus_slave_service = modbus_slave_service;
 
   s.check_wifi_nets_100ms = check_wifi_nets_100ms;
   s.fw_update_multi_passed_100ms = notBuilt;

@@ -6,7 +6,7 @@
 #include "main/debug_m.h"
 #include "main/localtime.h"
 #include "protocols/dev_radio_link.h"
-#include "protocols/host_link.h"
+#include "protocols/mb_slave.h"
 #include "protocols/pi2m_internal.h"
 #include "protocols/pi2mboard.h"
 #include "protocols/user_payload_link.h"
@@ -205,11 +205,16 @@ void readHostRequest() {
     return;
   }
   std::memcpy(motherboard_modbus_extra_data, a + 2, extra);
-  uint8_t source = a[0] == MBRQ_RS485 ? MBRQ_RS485 : MBRQ_USB;
+  const ModbusRequestSrc source = a[0] == MBRQ_RS485 ? MBRQ_RS485 : MBRQ_USB;
   uint16_t n = static_cast<uint16_t>(size - 2 - extra);
   traceHostRequest(a + 2 + extra, n, size);
   hostRequestHandedOver = true;
-  host_process_request(a + 2 + extra, n, source);
+  // A request frame counts its size in 8 bits.
+  if (n > 0xFF) {
+    std::printf("Bad external request size: %d \r\n", size);
+    return;
+  }
+  process_modbus_request(source, a + 2 + extra, static_cast<uint8_t>(n));
 }
 
 void readMultiModemReply() {

@@ -8,7 +8,7 @@
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
 #include "map/send_zones.h"
-#include "protocols/host_dev_com_link.h"
+#include "protocols/mb_slave.h"
 #include "router/beacon_pairs.h"  // the routed-parameters write id
 #include "router/devices_buffered_data.h"
 #include "router/router.h"
@@ -196,7 +196,7 @@ void router_dev_com_after_transmit_request(Device* dev) {
   const uint8_t id = state.router_cur_request_id;
   if (!dev || !validRequestId(id) || dev->address != state.router_cur_request_address) return;
   if (getDeviceRequestMode(dev, id) != DEV_RQ_MODE_NO_REPLY) return;
-  mb_slave_answer_write_ok_preliminary();
+  mb_slave_answer_write_ok_preliminary(dev->address);
   router_dev_com_clear_access_needed(dev, id);
   state.router_cur_request_id = DEV_RQ_NONE;
 }

@@ -136,6 +136,14 @@ std::string report(SimMotherboard& mb, const Args& a) {
       out += line("%.6f %d %d", r.time, static_cast<int>(r.pulseSec * 1000), r.bootMode, 0, "");
   } else if (what == "testline") {
     for (const SimLineEvent& e : mb.testLine()) out += line("%.6f %d", e.time, e.level, 0, 0, "");
+  } else if (what == "hostout") {
+    long from = 0;
+    if (a.size() > 1 && !number(a[1], &from)) return "error bad sequence\n";
+    for (const SimHostDelivery& d : mb.hostDeliveries())
+      if (d.seq >= static_cast<unsigned long>(from))
+        out += std::to_string(d.seq) + " " +
+               line("%.6f %d %d", d.time, d.road, d.relayed, 0,
+                    " " + std::to_string(d.requestId) + " " + std::to_string(d.requestMode) + " " + toHex(d.answer));
   } else if (what == "log") {
     for (const std::string& l : mb.log()) out += l + "\n";
   }
@@ -171,7 +179,7 @@ std::string simControlExecute(SimMotherboard& mb, const std::string& text, bool*
     *quit = true;
     err = nullptr;
   } else if (verb == "status" || verb == "captures" || verb == "radio" || verb == "resets" || verb == "testline" ||
-             verb == "log") {
+             verb == "log" || verb == "hostout") {
     return report(mb, a);
   }
   return err ? std::string("error ") + err + "\n" : "ok\n";

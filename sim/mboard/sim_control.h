@@ -19,6 +19,8 @@
 //   fault <cmd> xferfail|ansfail <k> | fault clear | readydelay <reads>
 //   captures [cmd]                      "<time> <cmd> <payload hex>" per request
 //   radio                               "<time> <cmd> <addr> <flags> <data hex>" per transmission
+//   hostout [seq]                       "<seq> <time> <road> <relayed> <id> <mode> <answer hex>"
+//                                       per answer for the host from seq on (road 1 USB, 3 RS485)
 //   resets | testline | log | clear | quit
 //   dev ... | measure ...               forwarded to the radio world (sim/radio/sim_radio_world.h)
 //   uartbusy <ms> | streams [after]     (sim/stream/stream_control.h)

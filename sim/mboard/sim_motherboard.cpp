@@ -184,6 +184,7 @@ void SimMotherboard::clearCaptures() {
   resets_.clear();
   testLine_.clear();
   log_.clear();
+  hostOut_.clear();
 }
 
 // ---- status ---------------------------------------------------------------------------
@@ -395,6 +396,8 @@ void SimMotherboard::serve(uint8_t cmd, const Bytes& p) {
     answer(cmd, q.front());
     if (pop) q.pop_front();
   };
+  // A device answer acknowledged as complete goes on to the host before it is let go.
+  if (cmd == 8 && n == 2) relayDeviceAnswer(p);
   double t = now();
   switch (cmd) {
     case 1:
@@ -475,7 +478,10 @@ void SimMotherboard::serve(uint8_t cmd, const Bytes& p) {
       }
       break;
     case 20:
-      if (sized(3)) answer(cmd, {});
+      if (sized(3)) {
+        deliverToHost(cmd, p);
+        answer(cmd, {});
+      }
       break;
     case 21:
       if (lengthIs(1)) {
@@ -489,7 +495,10 @@ void SimMotherboard::serve(uint8_t cmd, const Bytes& p) {
     case 26: sizeOf(multiModemReplies_); break;
     case 27: readFront(multiModemReplies_, true); break;
     case 30:
-      if (sized(3)) answer(cmd, {});
+      if (sized(3)) {
+        deliverToHost(cmd, p);
+        answer(cmd, {});
+      }
       break;
     case 31:
       if (sized(2)) answer(cmd, {mbCommandAnswers_.count(p[1]) ? mbCommandAnswers_[p[1]] : uint8_t{0}});

@@ -52,6 +52,20 @@ struct SimLineEvent {
   uint8_t level = 0;
 };
 
+// What the board handed on to the host application: an answer of the modem (command 20
+// for USB, command 30 code 57 for RS485) or a device answer relayed as the device-answer
+// acknowledgement said ([0][1] to USB, [3][1] to RS485).
+enum : uint8_t { SIM_ROAD_USB = 1, SIM_ROAD_RS485 = 3 };
+struct SimHostDelivery {
+  uint32_t seq = 0;  // counts every delivery since the board started
+  double time = 0;
+  uint8_t road = SIM_ROAD_USB;
+  bool relayed = false;
+  uint8_t requestId = 0;
+  uint8_t requestMode = 0;
+  Bytes answer;
+};
+
 enum class SimFaultKind {
   ErrorAnswer,      // answer [1][cmd|0x80][code][CRC]; the command has no effect
   BadCrc,           // the answer's CRC is spoiled; no effect
@@ -148,6 +162,7 @@ class SimMotherboard : public qxwpi::Peer {
   const std::vector<SimResetEvent>& resets() const { return resets_; }
   const std::vector<SimLineEvent>& testLine() const { return testLine_; }
   const std::vector<std::string>& log() const { return log_; }
+  const std::vector<SimHostDelivery>& hostDeliveries() const { return hostOut_; }
   void clearCaptures();
   // Captured requests kept at most (the oldest half goes when full), so a simulator
   // polled for hours keeps its memory.
@@ -175,6 +190,10 @@ class SimMotherboard : public qxwpi::Peer {
   uint32_t airTimeUs(size_t bytes) const;
   void radioTransmission(uint8_t cmd, const Bytes& p, double now);
   bool queueSized(std::deque<Bytes>& q, Bytes item, const char* kind);
+  // The host road (sim_host_road.cpp).
+  void deliverToHost(uint8_t cmd, const Bytes& payload);
+  void relayDeviceAnswer(const Bytes& ack);
+  void addDelivery(uint8_t road, bool relayed, uint8_t id, uint8_t mode, Bytes answer);
 
   std::unique_ptr<qxwpi::PinBank> ownBank_;
   qxwpi::PinBank* bank_;
@@ -214,6 +233,8 @@ class SimMotherboard : public qxwpi::Peer {
   std::vector<SimResetEvent> resets_;
   std::vector<SimLineEvent> testLine_;
   std::vector<std::string> log_;
+  std::vector<SimHostDelivery> hostOut_;
+  uint32_t hostOutSeq_ = 0;
   std::FILE* logSink_ = nullptr;
   size_t captureLimit_ = 100000;
 };

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "mboard_fixture.h"
-#include "protocols/host_link.h"
+#include "protocols/mb_slave.h"
 
 namespace {
 
