@@ -11,6 +11,7 @@
 #include "main/robot_state.h"
 #include "main/serial_ports.h"
 #include "platform/seams/qx_platform.h"
+#include "realsense/realsense.h"
 
 namespace qxrobot {
 
@@ -112,9 +113,10 @@ void sendPosition(PendingRecord<QuorvantixRobotPosition>& slot, bool ultrasound)
   if (ultrasound) std::printf("*");
 }
 
-// The camera's records while it leads the position (EKF mode 2), else the beacons'.
+// The camera's records while it is needed (EKF mode 2, and the first second until the
+// mode is known), else the beacons'.
 void sendPositions() {
-  if (isRealsenseNeeded()) {
+  if (realsenseNeeded.load()) {
     sendPosition(robotPositionRealsense, false);
     return;
   }

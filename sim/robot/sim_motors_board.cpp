@@ -269,6 +269,12 @@ void SimMotorsBoard::setLidarWord(int i, uint16_t word) {
   if (i >= 0 && i < LIDARS) lidars_[i] = word;
 }
 
+void SimMotorsBoard::runItems(int count) {
+  std::lock_guard<std::mutex> guard(lock_);
+  items_.assign(static_cast<size_t>(count), std::vector<uint8_t>(15, 0));
+  robotCommand(CMD_RUN);
+}
+
 void SimMotorsBoard::setStepReads(int reads) {
   std::lock_guard<std::mutex> guard(lock_);
   stepReads_ = reads > 0 ? reads : 1;
@@ -371,6 +377,11 @@ std::string SimMotorsBoard::execute(const std::string& args) {
   if (verb == "cpuid") {
     if (!parseNumber(a.rfind("0x", 0) == 0 ? a : "0x" + a, 0, 0xFFFFFFFFLL, v)) return error("bad cpu id");
     setCpuId(static_cast<uint32_t>(v));
+    return ok();
+  }
+  if (verb == "run") {
+    if (!parseNumber(a, 1, 255, v)) return error("bad item count");
+    runItems(static_cast<int>(v));
     return ok();
   }
   if (verb == "battery" || verb == "alarm" || verb == "step") {

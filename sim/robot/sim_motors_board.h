@@ -9,6 +9,7 @@
 // Control verbs (after "motors <i> " on the robot boards' control line):
 //   version <major>.<minor>.<minor2>   cpuid <hex>   battery <x100mV>   alarm <dir>
 //   lidar <k> <word>   step <reads per item>   page <hex>   (a scripted telemetry page)
+//   run <n>   (n stored items of its own, run as by robot command 9)
 //   fault <function> none|fail <n>|call <k>|delay <ms>|noanswer
 //   captures [function]   (one line each: "<seconds> <function> <hex>")
 //   settings <page>   firmware   clear
@@ -55,6 +56,7 @@ class SimMotorsBoard {
   void setLidarAlarm(uint8_t dir);
   void setLidarWord(int i, uint16_t word);
   void setStepReads(int reads);
+  void runItems(int count);
   void scriptPage(const std::vector<uint8_t>& page);
   void setFault(int function, const MotorsFault& fault);
 

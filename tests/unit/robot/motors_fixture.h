@@ -45,6 +45,7 @@ class MotorsBoardTest : public RobotTest {
   void SetUp() override {
     RobotTest::SetUp();
     QX_SKIP_WITHOUT_PTYS();
+    prepareLine();
     ASSERT_TRUE(line.start(linePath()));
   }
   void TearDown() override {
@@ -52,6 +53,7 @@ class MotorsBoardTest : public RobotTest {
     line.stop();
     RobotTest::TearDown();
   }
+  virtual void prepareLine() {}
   virtual std::string linePath() { return dir.file("motors"); }
   // Loads a library and opens the line; captures start empty.
   void openBoard(const char* library = kQuovapi) {
