@@ -10,6 +10,7 @@
 
 #include "platform/seams/qx_platform.h"
 #include "robot/main/quovapi.h"
+#include "sim/mboard/sim_motherboard.h"
 #include "sim/robot/motors_wire.h"
 
 namespace qxsim {
@@ -41,29 +42,11 @@ double nowSec() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+// Captures and pages as one run of digits, as the control line's "received" gives them.
 std::string hex(const std::vector<uint8_t>& bytes) {
-  std::string s;
-  char b[4];
-  for (uint8_t v : bytes) {
-    std::snprintf(b, sizeof b, "%02x", v);
-    s += b;
-  }
+  std::string s = toHex(bytes);
+  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
   return s;
-}
-
-bool parseHexBytes(const std::string& text, std::vector<uint8_t>& out) {
-  std::string digits;
-  for (char c : text)
-    if (c != ' ') digits += c;
-  if (digits.size() % 2 != 0) return false;
-  for (size_t i = 0; i < digits.size(); i += 2) {
-    char* end = nullptr;
-    std::string pair = digits.substr(i, 2);
-    long v = std::strtol(pair.c_str(), &end, 16);
-    if (end != pair.c_str() + 2) return false;
-    out.push_back(static_cast<uint8_t>(v));
-  }
-  return true;
 }
 
 bool parseNumber(const std::string& text, long long lo, long long hi, long long& v) {
@@ -398,7 +381,7 @@ std::string SimMotorsBoard::execute(const std::string& args) {
   }
   if (verb == "page") {
     std::vector<uint8_t> page;
-    if (!parseHexBytes(rest, page) || page.empty() || page.size() > PAGE) return error("bad page");
+    if (!parseHex(rest, &page) || page.empty() || page.size() > PAGE) return error("bad page");
     scriptPage(page);
     return ok();
   }
