@@ -103,7 +103,8 @@ bool exchange(Function f, std::vector<uint8_t> payload, uint8_t* out) {
   if (!writeAll(qxsim::motorsWireEncode({qxsim::MOTORS_WIRE_REQUEST, f, 0, std::move(payload)}))) return false;
   qxsim::MotorsWireFrame answer;
   if (!readAnswer(f, answer) || answer.status != 1) return false;
-  if (out) std::memcpy(out, answer.payload.data(), std::min<size_t>(answer.payload.size(), QUOVAPI_BUFFER_SIZE));
+  if (out && !answer.payload.empty())
+    std::memcpy(out, answer.payload.data(), std::min<size_t>(answer.payload.size(), QUOVAPI_BUFFER_SIZE));
   return true;
 }
 
