@@ -190,20 +190,11 @@ void writeCommandPage(double now) {
   readRobotSettingsNeeded = true;
 }
 
-QuorvantixMotorsSettings buttonsMotion(uint8_t flags) {
-  constexpr uint8_t LEVEL = 50;
-  if (flags & 0x08) return {1, 3, LEVEL};
-  if (flags & 0x20) return {1, 2, LEVEL};
-  if (flags & 0x02) return {1, 0, LEVEL};
-  if (flags & 0x80) return {1, 1, LEVEL};
-  return {0, 0, LEVEL};
-}
-
 // The phone's flags are read holding no lock of ours (the link's lock comes first).
 void driveByButtons(double now) {
   uint8_t flags = androidButtonFlags();
   if (flags == buttonsSent || now < buttonsNextTry) return;
-  if (qxSetMotorsControl(BOARD, buttonsMotion(flags))) {
+  if (qxSetMotorsControl(BOARD, motorsButtonsMotion(flags))) {
     buttonsSent = flags;
     buttonsFailures = 0;
     return;
@@ -213,6 +204,15 @@ void driveByButtons(double now) {
 }
 
 }  // namespace
+
+QuorvantixMotorsSettings motorsButtonsMotion(uint8_t flags) {
+  constexpr uint8_t LEVEL = 50;
+  if (flags & 0x08) return {1, 3, LEVEL};
+  if (flags & 0x20) return {1, 2, LEVEL};
+  if (flags & 0x02) return {1, 0, LEVEL};
+  if (flags & 0x80) return {1, 1, LEVEL};
+  return {0, 0, LEVEL};
+}
 
 void motors_link_init() {
   motorsPortSlot = -1;

@@ -23,6 +23,10 @@ void motors_board_service();
 bool motors_read_robot_telemetry();
 bool motors_lidars_read(QuorvantixRobotQ7Lidars* lidars);
 
+// The motion control the phone's direction buttons ask for: move type 3 for bit 0x08,
+// else 2 for 0x20, 0 for 0x02, 1 for 0x80 (mode 1); mode 0 when none is pressed.
+QuorvantixMotorsSettings motorsButtonsMotion(uint8_t flags);
+
 // The obstacle prompt during a movement: due 0.2 s after an obstacle comes up, then
 // every 10 s while it stays; no movement (255) or no alarm forgets it.
 struct ObstaclePrompt {

@@ -150,3 +150,24 @@ TEST(ObstaclePrompt, PlaysAfterPointTwoSecondsThenEveryTenSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ButtonsMotion, FlagsGiveTheirMoveType) {
+  struct Case {
+    uint8_t flags, mode, moveType;
+  };
+  const Case cases[] = {
+      {0x00, 0, 0}, {0x08, 1, 3}, {0x20, 1, 2}, {0x02, 1, 0}, {0x80, 1, 1},
+      {0x28, 1, 3},  // 0x08 and 0x20 together
+      {0xA2, 1, 2}, {0x82, 1, 0}, {0x01, 0, 0}, {0x54, 0, 0},
+  };
+  for (const Case& c : cases) {
+    QuorvantixMotorsSettings s = motorsButtonsMotion(c.flags);
+    EXPECT_EQ(s.mode, c.mode) << "flags " << int(c.flags);
+    EXPECT_EQ(s.moveType, c.moveType) << "flags " << int(c.flags);
+    EXPECT_EQ(s.levelPercents, 50);
+  }
+}
+
+}  // namespace
