@@ -172,7 +172,9 @@ bool SimMotorsBoard::dispatch(uint8_t function, const std::vector<uint8_t>& in, 
     case fn_qx_robotq7_get_lidars:
       out.assign(PAGE, 0);
       for (int i = 0; i < LIDARS; i++) put16(out, static_cast<size_t>(2 * i), lidars_[i]);
-      put32(out, 28, static_cast<uint32_t>(nowSec() * 1000.0));
+      // Milliseconds wrap at 32 bits, as a board's counter does (taken through 64 bits:
+      // a long uptime does not fit 32).
+      put32(out, 28, static_cast<uint32_t>(static_cast<uint64_t>(nowSec() * 1000.0)));
       return true;
     case fn_qx_write_fw_address:
       if (in.size() < 4) return false;

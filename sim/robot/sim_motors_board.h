@@ -10,7 +10,7 @@
 //   version <major>.<minor>.<minor2>   cpuid <hex>   battery <x100mV>   alarm <dir>
 //   lidar <k> <word>   step <reads per item>   page <hex>   (a scripted telemetry page)
 //   run <n>   (n stored items of its own, run as by robot command 9)
-//   fault <function> none|fail <n>|call <k>|delay <ms>|noanswer
+//   fault <function> none|fail <n>|call <k>|delay <ms>|noanswer   (a delay holds the serving thread)
 //   captures [function]   (one line each: "<seconds> <function> <hex>")
 //   settings <page>   firmware   clear
 #pragma once
