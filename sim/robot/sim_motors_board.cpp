@@ -88,12 +88,20 @@ const char* SimMotorsBoard::functionName(uint8_t index) { return index < NAMES_N
 std::vector<uint8_t> SimMotorsBoard::receive(const uint8_t* data, size_t size) {
   std::vector<uint8_t> out;
   std::vector<Answer> answers;
+  std::vector<uint8_t> functions;
+  CallHook hook;
   {
     std::lock_guard<std::mutex> guard(lock_);
     stream_.insert(stream_.end(), data, data + size);
     MotorsWireFrame request;
-    while (motorsWireTake(stream_, MOTORS_WIRE_REQUEST, request)) answers.push_back(handle(request.function, request.payload));
+    while (motorsWireTake(stream_, MOTORS_WIRE_REQUEST, request)) {
+      answers.push_back(handle(request.function, request.payload));
+      functions.push_back(request.function);
+    }
+    hook = hook_;
   }
+  if (hook)
+    for (uint8_t f : functions) hook(f);
   for (const Answer& a : answers) {
     if (!a.send) continue;
     if (a.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(a.delayMs));
@@ -276,6 +284,11 @@ void SimMotorsBoard::setFault(int function, const MotorsFault& fault) {
   std::lock_guard<std::mutex> guard(lock_);
   faults_[function] = fault;
   calls_[function] = 0;
+}
+
+void SimMotorsBoard::setCallHook(CallHook hook) {
+  std::lock_guard<std::mutex> guard(lock_);
+  hook_ = std::move(hook);
 }
 
 std::vector<MotorsCapture> SimMotorsBoard::captures(int function) const {

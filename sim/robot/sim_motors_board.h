@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -59,6 +60,10 @@ class SimMotorsBoard {
   void runItems(int count);
   void scriptPage(const std::vector<uint8_t>& page);
   void setFault(int function, const MotorsFault& fault);
+  // Runs for each call taken, in the serving thread, before the answer goes out: what
+  // another thread of the robot does while its main thread waits in the library.
+  using CallHook = std::function<void(uint8_t function)>;
+  void setCallHook(CallHook hook);
 
   std::vector<MotorsCapture> captures(int function = -1) const;
   void clearCaptures();
@@ -103,6 +108,7 @@ class SimMotorsBoard {
   std::map<int, MotorsFault> faults_;
   std::map<int, int> calls_;
   std::vector<MotorsCapture> captures_;
+  CallHook hook_;
 };
 
 }  // namespace qxsim

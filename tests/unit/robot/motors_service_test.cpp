@@ -314,3 +314,30 @@ TEST_F(MotorsService, ObstacleDuringAMovementPlaysThePrompt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader thread sets a newer record while the main thread waits in the library for
+// the board's answer to the older one: the newer one stays waiting and goes next.
+TEST_F(MotorsService, RecordSetDuringItsSendIsKept) {
+  openService();
+  odo_cpu_id_received = true;
+  int sets = 0;
+  board().setCallHook([&](uint8_t function) {
+    if (function == qxsim::SimMotorsBoard::functionIndex("qx_set_robot_motors_control2") && sets++ == 0)
+      motors_set_command(1, 0, 30, 2);
+  });
+  motors_set_command(1, 3, 50, 1);
+  motors_board_service();
+  EXPECT_TRUE(motors_robot_command_item_busy());
+  motors_board_service();
+  board().setCallHook(nullptr);
+  auto sent = captures("qx_set_robot_motors_control2");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].payload[2], 3);
+  EXPECT_EQ(sent[1].payload[2], 0);
+  EXPECT_EQ(sent[1].payload[4], 2);
+  EXPECT_FALSE(motors_robot_command_item_busy());
+}
+
+}  // namespace
