@@ -1,8 +1,9 @@
 // What the robot program needs from the Android accessory link, not built yet.
-// Placeholders: no phone is ever connected; the link's lock is the first of the
+// Placeholders: no phone is ever connected (no button is pressed); the link's lock is the first of the
 // program's lock order (lock_order.h).
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 
 namespace qxrobot {
@@ -14,5 +15,7 @@ inline void androidPassed1Sec() {}
 inline void androidUpdateTelemetry() {}
 inline void androidUpdateLidars() {}
 inline void androidDisconnect() {}
+// The phone's direction-button flags; none while no phone is connected.
+inline uint8_t androidButtonFlags() { return 0; }
 
 }  // namespace qxrobot

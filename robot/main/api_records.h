@@ -6,6 +6,15 @@
 
 namespace qxrobot {
 
+struct QuorvantixDeviceVersion {
+  uint8_t fwVerMajor, fwVerMinor, fwVerMinor2, fwVerDeviceType, fwOptions;
+  uint32_t cpuId;
+};
+
+struct QuorvantixMotorsSettings {
+  uint8_t mode, moveType, levelPercents;
+};
+
 struct QuorvantixMotorsSettings2 {
   uint8_t mode, moveType, levelPercents;
   int16_t param1, param2, param3;
@@ -30,6 +39,20 @@ struct QuorvantixRobotPosition {
 };
 static_assert(sizeof(QuorvantixRobotPosition) == 32, "position record is 32 bytes");
 
+struct QuorvantixRobotTelemetry {
+  uint8_t data[64];
+};
+
+struct QuorvantixRobotSettings {
+  uint8_t page;
+  uint8_t data[32];
+};
+
+struct QuorvantixFwItem {
+  uint8_t buf[32];
+  uint32_t offset;
+};
+
 struct RobotQ7LidarState {
   uint16_t range_mm;
   uint8_t status;
@@ -39,6 +62,17 @@ struct QuorvantixRobotQ7Lidars {
   RobotQ7LidarState lidars[12];
   uint32_t timestamp_ms;
   uint8_t reserved[32];
+};
+
+// Records of the library calls the program makes no use of: their bytes are passed
+// through as they are.
+struct QuorvantixData {
+  uint8_t data[64];
+};
+
+struct QuorvantixRobotProgramItem {
+  uint8_t itemIndex, totalItemsNum, opCode;
+  int16_t param1, param2, param3;
 };
 
 }  // namespace qxrobot

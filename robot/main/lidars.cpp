@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "main/motors_link.h"
+#include "main/motors_board.h"
 #include "main/robot_utils.h"
 
 namespace qxrobot {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "main/motors_board.h"
 #include "main/movement_link.h"
 #include "main/robot_command.h"
 #include "main/robot_utils.h"
@@ -166,6 +167,7 @@ void motors_board_init() {
   odoVersionMajor = odoVersionMinor = odoVersionMinor2 = 0;
   std::strcpy(odo_cpu_id_short, "000000");
   odo_cpu_id_received = false;
+  motors_link_init();
 }
 
 int getExtraPayloadData1(uint8_t* buf) {

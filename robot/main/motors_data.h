@@ -1,6 +1,6 @@
 // The robot program's side of the motors board: the pending records waiting to be
 // sent, the telemetry the board reported, its identity, and the pieces of the
-// user-data block built from them. The link that moves them is motors_link.h.
+// user-data block built from them. The link that moves them is motors_board.h.
 // Everything here is guarded by motorsLock (lock_order.h), as writers run in the main
 // thread and in both beacon-reader threads.
 #pragma once

@@ -9,7 +9,7 @@
 #include "main/localtime.h"
 #include "main/main_beacon.h"
 #include "main/motors_data.h"
-#include "main/motors_link.h"
+#include "main/motors_board.h"
 #include "main/movement_link.h"
 #include "main/robot_data.h"
 #include "main/robot_state.h"

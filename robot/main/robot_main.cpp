@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "main/android_link.h"
-#include "main/api_link.h"
+#include "main/quovapi_binding.h"
 #include "main/buttons.h"
 #include "main/cpu_id.h"
 #include "main/ctrl_signals.h"

@@ -62,10 +62,17 @@ bool SimPty::write(const std::vector<uint8_t>& bytes) {
 }
 
 void SimPty::drain() {
-  if (master_ < 0) return;
+  std::vector<uint8_t> bytes = readNew();
+  received_.insert(received_.end(), bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> SimPty::readNew() {
+  std::vector<uint8_t> out;
+  if (master_ < 0) return out;
   uint8_t buf[512];
   ssize_t n;
-  while ((n = ::read(master_, buf, sizeof buf)) > 0) received_.insert(received_.end(), buf, buf + n);
+  while ((n = ::read(master_, buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + n);
+  return out;
 }
 
 }  // namespace qxsim

@@ -24,6 +24,8 @@ class SimPty {
   bool write(const std::vector<uint8_t>& bytes);
   // Collects what the robot wrote since the last call into received().
   void drain();
+  // Reads what the robot wrote since the last read, without keeping it.
+  std::vector<uint8_t> readNew();
   const std::vector<uint8_t>& received() const { return received_; }
   int masterFd() const { return master_; }
   const std::string& device() const { return device_; }

@@ -79,6 +79,7 @@ bool SimRobotBoards::addPort(int i, const std::string& byIdName) {
   if (::symlink(("../../" + dev).c_str(), link.c_str()) != 0) return false;
   acm_[static_cast<size_t>(i)] = std::move(pty);
   byId_[static_cast<size_t>(i)] = link;
+  if (byIdName.find("LinkPort-W5N") != std::string::npos) motors_[static_cast<size_t>(i)] = std::make_unique<SimMotorsBoard>();
   return true;
 }
 
@@ -86,14 +87,42 @@ bool SimRobotBoards::removePort(int i) {
   if (i < 0 || i >= ACM_PORTS || !acm_[static_cast<size_t>(i)]) return false;
   ::unlink(byId_[static_cast<size_t>(i)].c_str());
   acm_[static_cast<size_t>(i)].reset();
+  motors_[static_cast<size_t>(i)].reset();
   byId_[static_cast<size_t>(i)].clear();
   return true;
 }
 
 void SimRobotBoards::drainAll() {
   buttonsPty_.drain();
-  for (auto& p : acm_)
-    if (p) p->drain();
+  for (size_t i = 0; i < acm_.size(); i++) {
+    if (!acm_[i]) continue;
+    if (!motors_[i]) {
+      acm_[i]->drain();
+      continue;
+    }
+    std::vector<uint8_t> request = acm_[i]->readNew();
+    if (request.empty()) continue;
+    std::vector<uint8_t> answer = motors_[i]->receive(request.data(), request.size());
+    if (!answer.empty()) acm_[i]->write(answer);
+  }
+}
+
+std::vector<int> SimRobotBoards::motorsFds() const {
+  std::vector<int> fds;
+  for (size_t i = 0; i < acm_.size(); i++)
+    if (acm_[i] && motors_[i]) fds.push_back(acm_[i]->masterFd());
+  return fds;
+}
+
+std::string SimRobotBoards::motorsCommand(const std::string& args) {
+  std::istringstream in(args);
+  std::string index, rest;
+  in >> index;
+  std::getline(in, rest);
+  int i = -1;
+  if (!parseIndex(index, i)) return error("bad port index");
+  SimMotorsBoard* board = motors(i);
+  return board ? board->execute(rest) : error("no motors board");
 }
 
 SimPty* SimRobotBoards::lineByName(const std::string& name) {
@@ -154,6 +183,7 @@ std::string SimRobotBoards::execute(const std::string& line, bool* quit) {
   if (cmd == "status") return status();
   if (cmd == "buttons") return buttonsCommand(rest);
   if (cmd == "port") return portCommand(rest);
+  if (cmd == "motors") return motorsCommand(rest);
   if (cmd == "raw" || cmd == "received") {
     std::istringstream r(rest);
     std::string name, hex;

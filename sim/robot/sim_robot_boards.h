@@ -9,6 +9,10 @@
 //   port remove <i>
 //   raw ttyS0|acm<i> <hex>               bytes to the robot as given
 //   received ttyS0|acm<i>                hex of what the robot wrote
+//   motors <i> <verb> ...                the motors board behind acm<i> (sim_motors_board.h)
+//
+// A port whose by-id name holds "LinkPort-W5N" gets a simulated motors board, which
+// answers the stand-in positioning API library on that line.
 //   quit
 #pragma once
 
@@ -17,6 +21,7 @@
 #include <string>
 
 #include "sim/robot/sim_buttons_board.h"
+#include "sim/robot/sim_motors_board.h"
 #include "sim/robot/sim_pty.h"
 
 namespace qxsim {
@@ -33,8 +38,13 @@ class SimRobotBoards {
   // Creates <root>/dev and <root>/dev/serial/by-id and the buttons line.
   bool start(const std::string& root);
   std::string execute(const std::string& line, bool* quit);
-  // Collects what the robot wrote on every line.
+  // Collects what the robot wrote on every line; motors boards answer on theirs.
   void drainAll();
+  // The descriptors to wait on for motors-board requests.
+  std::vector<int> motorsFds() const;
+  SimMotorsBoard* motors(int i) {
+    return (i >= 0 && i < ACM_PORTS) ? motors_[static_cast<size_t>(i)].get() : nullptr;
+  }
 
   SimButtonsBoard& buttons() { return buttons_; }
   SimPty& buttonsLine() { return buttonsPty_; }
@@ -47,12 +57,14 @@ class SimRobotBoards {
   std::string status();
   std::string buttonsCommand(const std::string& args);
   std::string portCommand(const std::string& args);
+  std::string motorsCommand(const std::string& args);
 
   std::string root_;
   SimButtonsBoard buttons_;
   SimPty buttonsPty_;
   std::array<std::unique_ptr<SimPty>, ACM_PORTS> acm_;
   std::array<std::string, ACM_PORTS> byId_;
+  std::array<std::unique_ptr<SimMotorsBoard>, ACM_PORTS> motors_;
 };
 
 }  // namespace qxsim

@@ -33,11 +33,14 @@ bool SimRobotServer::start(const std::string& root, const std::string& controlSo
 void SimRobotServer::serveOnce(int timeoutMs) {
   std::vector<pollfd> fds{{listen_, POLLIN, 0}};
   for (const Client& c : clients_) fds.push_back({c.fd, POLLIN, 0});
+  size_t controlFds = fds.size();
+  // Requests on a motors-board line wake the server at once: each is a library call.
+  for (int fd : boards_.motorsFds()) fds.push_back({fd, POLLIN, 0});
   int ready = ::poll(fds.data(), fds.size(), timeoutMs);
   boards_.drainAll();
   if (ready <= 0) return;
   if (fds[0].revents & POLLIN) accept();
-  for (size_t i = fds.size(); i-- > 1;)
+  for (size_t i = controlFds; i-- > 1;)
     if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) serveClient(i - 1);
 }
 
