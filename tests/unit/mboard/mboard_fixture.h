@@ -11,6 +11,7 @@
 #include "main/mboard_gpio.h"
 #include "platform/wiringpi/include/qx_wpi_stub.h"
 #include "protocols/pi2mboard.h"
+#include "router/router.h"
 #include "sim/mboard/sim_motherboard.h"
 #include "soft_functions/cc_radio.h"
 #include "support/fake_clock.h"
@@ -26,6 +27,9 @@ class MboardTest : public ::testing::Test {
     pi2m_init();
     ccRadioSettingsClear();
     radioFecIsActive = false;
+    // The status block mirrors router fields; a test that listed devices earlier in the
+    // same process must not leave its RSSI-check address behind.
+    router.rssiCheckAddress = 0;
     sim.clearCaptures();
   }
   void TearDown() override {
