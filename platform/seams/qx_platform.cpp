@@ -3,6 +3,7 @@
 #include <sys/reboot.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +17,7 @@ struct SeamState {
   ExitHook exitHook;
   ClockHook monotonicHook;
   ClockHook realtimeHook;
+  SleepHook sleepHook;
 };
 
 SeamState& seams() {
@@ -146,6 +148,20 @@ int platform_clock_realtime(timespec* ts) {
 
 void platform_set_monotonic_clock(ClockHook hook) { seams().monotonicHook = std::move(hook); }
 void platform_set_realtime_clock(ClockHook hook) { seams().realtimeHook = std::move(hook); }
+
+void platform_sleep_us(uint32_t us) {
+  if (seams().sleepHook) {
+    seams().sleepHook(us);
+    return;
+  }
+  timespec ts;
+  ts.tv_sec = static_cast<time_t>(us / 1000000u);
+  ts.tv_nsec = static_cast<long>(us % 1000000u) * 1000L;
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+void platform_set_sleep_hook(SleepHook hook) { seams().sleepHook = std::move(hook); }
 
 void platform_reset() {
   SeamState& s = seams();

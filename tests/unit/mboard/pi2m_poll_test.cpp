@@ -1,7 +1,10 @@
 #include <cstring>
 
 #include "mboard_fixture.h"
+#include "platform/seams/qx_platform.h"
 #include "protocols/host_link.h"
+#include "protocols/user_payload_2b.h"
+#include "soft_functions/cflash.h"
 
 namespace {
 
@@ -287,3 +290,50 @@ TEST_F(MboardTest, UartAndRadioBusyBitsLastTheirSendTimes) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<Bytes>& payloadsSent() {
+  static std::vector<Bytes> sent;
+  return sent;
+}
+
+bool recordPayload(uint8_t address, const uint8_t* data, uint8_t n) {
+  Bytes b(data, data + n);
+  b.insert(b.begin(), address);
+  payloadsSent().push_back(b);
+  return true;
+}
+
+}  // namespace
+
+TEST_F(MboardTest, TheFirstGoodPollAfterATimeResetLetsQueuedUserPayloadGo) {
+  const tsaveable_data_cflash saved = saveable_data_cflash;
+  saveable_data_cflash.mode_saveable.userPayloadPacketsToDeviceNum = 1;
+  userPayload2BReset();
+  payloadsSent().clear();
+  userPayload2BSetSender(recordPayload);
+  platform_set_sleep_hook([](uint32_t) {});
+  const uint8_t data[] = {0x5A, 0x5B};
+  userPayload2BWriteBuffer(12, sizeof data, data);
+  userPayload2BWriteBuffer(13, sizeof data, data);
+
+  EXPECT_TRUE(pi2m_poll_status());
+  sendUserPayload2BIfNeeded();
+  EXPECT_TRUE(payloadsSent().empty()) << "no time reset yet";
+
+  pi2m_recalc_time_reset_time_after_status();
+  sim.setFault(MBC_STATUS, qxsim::SimFault{qxsim::SimFaultKind::ErrorAnswer, 1, 1});
+  console([] { EXPECT_FALSE(pi2m_poll_status()); });
+  sendUserPayload2BIfNeeded();
+  EXPECT_TRUE(payloadsSent().empty()) << "a failed poll does not count";
+
+  EXPECT_TRUE(pi2m_poll_status());
+  sendUserPayload2BIfNeeded();
+  EXPECT_EQ(payloadsSent(), std::vector<Bytes>{Bytes({12, 0x5A, 0x5B})});
+
+  platform_set_sleep_hook(nullptr);
+  userPayload2BSetSender(nullptr);
+  userPayload2BReset();
+  saveable_data_cflash = saved;
+}

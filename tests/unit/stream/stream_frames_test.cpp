@@ -2,6 +2,8 @@
 // raw distances and IMU records, from fixture devices on the UART path.
 #include <cstring>
 
+#include "protocols/user_payload.h"
+#include "router/time_sync.h"
 #include "unit/stream/stream_fixture.h"
 
 namespace {
@@ -200,28 +202,13 @@ TEST_F(StreamTest, QualityListHoldsThirtyTwo) {
   EXPECT_EQ(stream_quality_list_remaining(STREAM_PATH_UART), 0);
 }
 
-namespace {
-
-// A block of 3 data bytes from device 9 after its 8-byte time, once per stream.
-uint8_t oneBlockPerStream(uint8_t* dbuf, uint8_t dest, uint8_t* address) {
-  static bool taken[3] = {false, false, false};
-  if (dest == 0) {  // reset
-    taken[1] = taken[2] = false;
-    return 0;
-  }
-  if (dest > 2 || taken[dest]) return 0;
-  taken[dest] = true;
-  const uint8_t block[] = {0xE8, 0x03, 0, 0, 0, 0, 0, 0, 0x11, 0x22, 0x33};
-  std::memcpy(dbuf, block, sizeof block);
-  *address = 9;
-  return sizeof block;
-}
-
-}  // namespace
-
 TEST_F(StreamTest, UserPayloadFrameGoesOnceAndIsNotLogged) {
-  oneBlockPerStream(nullptr, 0, nullptr);
-  stream_frames_set_user_payload_source(oneBlockPerStream);
+  // A block of 3 data bytes from device 9 at work time 1000 ms.
+  userPayloadReset();
+  time_sync_init();
+  clock.advance(1.0);
+  const uint8_t data[] = {0x11, 0x22, 0x33};
+  userPayloadWriteBuffer(9, sizeof data, data);
   stream_serial_send_frame_quorvantix(SDT_USER_PAYLOAD);
   stream_serial_send_frame_quorvantix(SDT_USER_PAYLOAD);
   EXPECT_EQ(framesSent(), std::vector<Bytes>{hexBytes("FF 4A 80 02 0B E8 03 00 00 00 00 00 00 11 22 33 93 B2")});
@@ -229,5 +216,7 @@ TEST_F(StreamTest, UserPayloadFrameGoesOnceAndIsNotLogged) {
   uint8_t buf[64];
   EXPECT_EQ(prepare_serial_output_frame(STREAM_PACKET_USER_PAYLOAD, SDC_USER_PAYLOAD, buf, true), 11)
       << "the UDP copy takes the block on its own";
-  stream_frames_set_user_payload_source(nullptr);
+  EXPECT_EQ(prepare_serial_output_frame(STREAM_PACKET_USER_PAYLOAD, SDC_USER_PAYLOAD, buf, true), 0);
+  EXPECT_TRUE(userPayloadDataReady()) << "the host still has the block";
+  userPayloadReset();
 }
