@@ -41,19 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Line by line: the same end state, and what is not applied leaves the options alone.
   StreamOptions stepwise;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : streamOptionsLines(text)) {
     const StreamOptions before = stepwise;
     std::string complaint;
     const StreamOptionResult r = parseStreamOptionsLine(line, stepwise, &complaint);
     if (r != StreamOptionResult::applied) require(same(before, stepwise));
     require(complaint.empty() == (r == StreamOptionResult::applied || r == StreamOptionResult::ignored));
     requireUsable(stepwise);
-    start = end + 1;
   }
   require(same(whole, stepwise));
   return 0;

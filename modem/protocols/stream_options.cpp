@@ -180,18 +180,25 @@ bool readStreamOptions(StreamOptions& opts) {
   return true;
 }
 
-std::vector<std::string> parseStreamOptions(const std::string& text, StreamOptions& opts) {
-  std::vector<std::string> complaints;
+std::vector<std::string> streamOptionsLines(const std::string& text) {
+  std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(text.substr(start, end - start));
+    if (!lines.back().empty() && lines.back().back() == '\r') lines.back().pop_back();
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> parseStreamOptions(const std::string& text, StreamOptions& opts) {
+  std::vector<std::string> complaints;
+  for (const std::string& line : streamOptionsLines(text)) {
     std::string complaint;
     parseStreamOptionsLine(line, opts, &complaint);
     if (!complaint.empty()) complaints.push_back(complaint);
-    start = end + 1;
   }
   return complaints;
 }

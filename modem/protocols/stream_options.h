@@ -41,6 +41,8 @@ enum class StreamOptionResult : uint8_t {
 // Applies one line (without its line end) to opts. On refusal opts is unchanged and
 // *complaint (when given) holds the console line.
 StreamOptionResult parseStreamOptionsLine(const std::string& line, StreamOptions& opts, std::string* complaint);
+// The lines of a file's text, each without its LF or CR LF.
+std::vector<std::string> streamOptionsLines(const std::string& text);
 // Applies every line of a file's text; returns the console lines of refused ones.
 std::vector<std::string> parseStreamOptions(const std::string& text, StreamOptions& opts);
 

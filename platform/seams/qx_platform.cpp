@@ -14,10 +14,10 @@ struct SeamState {
   std::string root;
   ShellHook shellHook;
   RebootHook rebootHook;
+  SleepHook sleepHook;
   ExitHook exitHook;
   ClockHook monotonicHook;
   ClockHook realtimeHook;
-  SleepHook sleepHook;
 };
 
 SeamState& seams() {
@@ -133,6 +133,20 @@ void platform_exit(int status) {
 
 void platform_set_exit_hook(ExitHook hook) { seams().exitHook = std::move(hook); }
 
+void platform_sleep_us(uint32_t us) {
+  if (seams().sleepHook) {
+    seams().sleepHook(us);
+    return;
+  }
+  timespec ts;
+  ts.tv_sec = static_cast<time_t>(us / 1000000u);
+  ts.tv_nsec = static_cast<long>(us % 1000000u) * 1000L;
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+void platform_set_sleep_hook(SleepHook hook) { seams().sleepHook = std::move(hook); }
+
 void platform_clock_monotonic(timespec* ts) {
   if (seams().monotonicHook) {
     seams().monotonicHook(ts);
@@ -148,20 +162,6 @@ int platform_clock_realtime(timespec* ts) {
 
 void platform_set_monotonic_clock(ClockHook hook) { seams().monotonicHook = std::move(hook); }
 void platform_set_realtime_clock(ClockHook hook) { seams().realtimeHook = std::move(hook); }
-
-void platform_sleep_us(uint32_t us) {
-  if (seams().sleepHook) {
-    seams().sleepHook(us);
-    return;
-  }
-  timespec ts;
-  ts.tv_sec = static_cast<time_t>(us / 1000000u);
-  ts.tv_nsec = static_cast<long>(us % 1000000u) * 1000L;
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
-}
-
-void platform_set_sleep_hook(SleepHook hook) { seams().sleepHook = std::move(hook); }
 
 void platform_reset() {
   SeamState& s = seams();

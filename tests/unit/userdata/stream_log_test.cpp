@@ -20,6 +20,14 @@ struct Answer {
   std::vector<Bytes> records;  // walked by their size bytes
 };
 
+// A record by its type, stamp, data size and first data byte (the data count up from it).
+struct Rec {
+  uint8_t type;
+  uint32_t stamp;
+  uint8_t n;
+  uint8_t seed;
+};
+
 class StreamLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,6 +89,17 @@ class StreamLogTest : public ::testing::Test {
       if (a.endFlag) break;
     }
     return all;
+  }
+
+  static void addAll(const std::vector<Rec>& recs) {
+    for (const Rec& r : recs) EXPECT_TRUE(add(r.type, r.stamp, r.n, r.seed));
+  }
+  // Reads the log empty and finds exactly these records, in order.
+  static void expectDrained(const std::vector<Rec>& recs) {
+    std::vector<Bytes> all = drain();
+    ASSERT_EQ(all.size(), recs.size());
+    for (size_t i = 0; i < recs.size(); i++)
+      EXPECT_EQ(all[i], expected(recs[i].type, recs[i].stamp, recs[i].n, recs[i].seed)) << "record " << i;
   }
 
   FakeClock clock_{500.0};
@@ -155,57 +174,39 @@ TEST_F(StreamLogTest, AnEmptyLogAnswersTheWorkTimeFlagOneAndNoRecords) {
 }
 
 // 17 records of 120 bytes and one of 7: 2047 unread bytes, the most the ring holds.
-void fillTo2047() {
-  for (uint8_t i = 0; i < 17; i++) {
-    StreamLogItem item;
-    uint8_t data[113];
-    for (uint8_t k = 0; k < 113; k++) data[k] = static_cast<uint8_t>(i * 3 + k);
-    item.dataType = ')';
-    item.timestamp = i;
-    item.dataSize = 113;
-    item.dataPtr = data;
-    ASSERT_TRUE(streamLogAdd(&item));
-  }
-  StreamLogItem last;
-  last.dataType = '3';
-  last.timestamp = 99;
-  ASSERT_TRUE(streamLogAdd(&last));
+std::vector<Rec> recordsOf2047() {
+  std::vector<Rec> recs;
+  for (uint8_t i = 0; i < 17; i++) recs.push_back({')', i, 113, static_cast<uint8_t>(i * 3)});
+  recs.push_back({'3', 99, 0, 0});
+  return recs;
 }
 
 TEST_F(StreamLogTest, The2047thByteStillFitsAndEveryRecordReadsBack) {
-  fillTo2047();
+  addAll(recordsOf2047());
   EXPECT_TRUE(streamLogDataReady());
-  std::vector<Bytes> all = drain();
-  ASSERT_EQ(all.size(), 18u);
-  for (uint8_t i = 0; i < 17; i++) EXPECT_EQ(all[i], expected(')', i, 113, static_cast<uint8_t>(i * 3)));
-  EXPECT_EQ(all[17], expected('3', 99, 0));
+  expectDrained(recordsOf2047());
 }
 
 TEST_F(StreamLogTest, TheRecordNeedingThe2048thByteEmptiesTheLogItselfIncluded) {
-  fillTo2047();
+  addAll(recordsOf2047());
   EXPECT_TRUE(add('3', 100, 0));  // the ring had no free byte for it
   EXPECT_FALSE(streamLogDataReady());
   Answer a = read();
   EXPECT_EQ(a.count, 0);
   EXPECT_EQ(a.endFlag, 1);
   // The log starts again: the next records are stored and read back whole.
-  add('4', 101, 35, 7);
-  add('4', 102, 113, 9);
-  std::vector<Bytes> all = drain();
-  ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0], expected('4', 101, 35, 7));
-  EXPECT_EQ(all[1], expected('4', 102, 113, 9));
+  const std::vector<Rec> after = {{'4', 101, 35, 7}, {'4', 102, 113, 9}};
+  addAll(after);
+  expectDrained(after);
 }
 
 TEST_F(StreamLogTest, ARecordStartingAt2040WrapsToZeroAndReadsBackUnchanged) {
   for (uint8_t i = 0; i < 17; i++) add(')', i, 113);  // 17 x 120 = 2040 bytes
   ASSERT_EQ(drain().size(), 17u);
-  add('.', 0x01020304, 13, 0x80);  // bytes 2040..2047 then 0..11
-  add('.', 5, 2, 1);
-  std::vector<Bytes> all = drain();
-  ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0], expected('.', 0x01020304, 13, 0x80));
-  EXPECT_EQ(all[1], expected('.', 5, 2, 1));
+  // The first record takes bytes 2040..2047 then 0..11.
+  const std::vector<Rec> wrapping = {{'.', 0x01020304, 13, 0x80}, {'.', 5, 2, 1}};
+  addAll(wrapping);
+  expectDrained(wrapping);
 }
 
 TEST_F(StreamLogTest, ARecordOfMoreThan113BytesIsRefusedAndChangesNothing) {
@@ -217,10 +218,7 @@ TEST_F(StreamLogTest, ARecordOfMoreThan113BytesIsRefusedAndChangesNothing) {
   EXPECT_FALSE(streamLogAdd(&nullData));
   EXPECT_FALSE(streamLogAdd(nullptr));
   EXPECT_TRUE(add(')', 9, 113, 5));
-  std::vector<Bytes> all = drain();
-  ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0], expected('3', 7, 4, 1));
-  EXPECT_EQ(all[1], expected(')', 9, 113, 5));
+  expectDrained({{'3', 7, 4, 1}, {')', 9, 113, 5}});
 }
 
 }  // namespace
