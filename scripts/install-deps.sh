@@ -3,7 +3,7 @@
 # toolchain and libraries, and their 32-bit ARM twins for the cross-build run under qemu.
 set -euo pipefail
 
-HOST_PKGS=(build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev
+HOST_PKGS=(build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev wpasupplicant iproute2
            libiw-dev libwpa-client-dev libusb-1.0-0-dev clang libclang-rt-dev)
 ARM_PKGS=(crossbuild-essential-armhf qemu-user
           libgtest-dev:armhf libgmock-dev:armhf libiw-dev:armhf libwpa-client-dev:armhf libusb-1.0-0-dev:armhf)

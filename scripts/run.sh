@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds what is needed, starts the simulated motherboard with a default configuration
-# and runs the modem program against it in a scratch folder (run/: its "settings.bin"
+# and the simulated wpa_supplicant (reporting the address 127.0.0.1), and runs the modem program against it in a scratch folder (run/: its "settings.bin"
 # and "sys_options" there, every absolute path under run/root), never against the real
 # /boot or /etc. Ctrl+C once toggles the debug output; twice within a second stops the
 # modem program (status 0), then the simulator.
@@ -12,22 +12,29 @@ if ! command -v cmake >/dev/null || ! dpkg-query -W libgtest-dev >/dev/null 2>&1
 fi
 build="$top/build/host"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target orbinode qx_mbsim qx_mbctl
+cmake --build "$build" -j "$(nproc)" --target orbinode qx_mbsim qx_mbctl qx_wpasim
 
 run="$top/run"
 mkdir -p "$run/root"
 spi="$run/mb.spi"
 ctl="$run/mb.ctl"
+wpa_ctl="$run/wpa.ctl"
 
 # The simulator runs in a session of its own, so that Ctrl+C reaches only the modem
 # program; it is stopped when this script ends, however it ends.
 setsid "$build/qx_mbsim" "$spi" "$ctl" >"$run/mbsim.log" 2>&1 &
 sim_pid=$!
-stop_sim() {
-  if kill -0 "$sim_pid" 2>/dev/null; then
-    "$build/qx_mbctl" "$ctl" quit >/dev/null 2>&1 || kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
+setsid "$build/qx_wpasim" "$run/root/var/run/wpa_supplicant/wlan0" "$wpa_ctl" >"$run/wpasim.log" 2>&1 &
+wpa_pid=$!
+stop_one() {  # <pid> <control socket>
+  if kill -0 "$1" 2>/dev/null; then
+    "$build/qx_mbctl" "$2" quit >/dev/null 2>&1 || kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
   fi
+}
+stop_sim() {
+  stop_one "$sim_pid" "$ctl"
+  stop_one "$wpa_pid" "$wpa_ctl"
 }
 trap stop_sim EXIT
 
@@ -37,8 +44,10 @@ trap stop_sim EXIT
   "set radio 01010200000200960000000000000000000000000000" \
   "set versions 050201000000a1b2c3d4e5f60718293a4b5c0000000000000000000000000000" \
   "set voltage 3300" >/dev/null
+"$build/qx_mbctl" "$wpa_ctl" "set ip 127.0.0.1" >/dev/null
 
 echo "simulated motherboard: $spi (control: $ctl, log: $run/mbsim.log)"
+echo "simulated wpa_supplicant: control $wpa_ctl (log: $run/wpasim.log)"
 echo "orbinode in $run; Ctrl+C toggles debug output, twice within a second stops it"
 
 # Ctrl+C reaches the whole foreground group: this script and the line converter ignore

@@ -1,10 +1,16 @@
 #include "main/main_services.h"
 
+#include "main/files_ext_rw.h"
+#include "main/network.h"
+#include "main/wifi_scan.h"
 #include "map/limiting_zones.h"
 #include "protocols/stream_serial.h"
 #include "router/router.h"
 #include "router/router_dev_com.h"
 #include "router/time_sync.h"
+#include "sleep/sleep_net.h"
+#include "soft_functions/distances_file.h"
+#include "soft_functions/map_file.h"
 #include "soft_functions/zones_file.h"
 
 namespace {
@@ -16,15 +22,15 @@ bool uartContextCreated() { return true; }
 
 ModemServices defaults() {
   ModemServices s;
-  s.sleep_net_init = notBuilt;
-  s.cflash_init_map = notBuilt;
+  s.sleep_net_init = sleep_net_init;
+  s.cflash_init_map = [] { cflash_init_map(); };
   s.cflash_load_zones = [] { cflash_load_zones(); };
-  s.cflash_load_frozen_ranges = notBuilt;
+  s.cflash_load_frozen_ranges = [] { cflash_load_frozen_ranges(); };
   s.router_dev_com_init = router_dev_com_init;
   s.mb_slave_init = notBuilt;
   s.createUart2f0 = uartContextCreated;
   s.destroyUart2f0 = notBuilt;
-  s.network_init = notBuilt;
+  s.network_init = network_init;
   s.load_ultomap_file = notBuilt;
   s.time_sync_init = time_sync_init;
   s.api_udp_preinit = notBuilt;
@@ -35,20 +41,20 @@ ModemServices defaults() {
   s.router_object_service = [] { router.service(); };
   s.oscill_service = notBuilt;
   s.router_service = router_service;
-  s.sleep_net_service = notBuilt;
+  s.sleep_net_service = sleep_net_service;
   s.request_monitor_service = [] { router.requestMonitor.service(); };
   s.zones_service = [] { limitingZones.service(); };
 
   s.waitingForReplyOnBroadcast = notBuiltFalse;
-  s.sleep_net_wakeup_if_needed = notBuiltFalse;
+  s.sleep_net_wakeup_if_needed = sleep_net_wakeup_if_needed;
   s.router_dev_com_send_needed_radio_request = notBuiltFalse;
 
-  s.network_updated_1sec = notBuiltFalse;
+  s.network_updated_1sec = [] { return network_updated_1sec() != 0; };
   s.stream_udp_init = notBuilt;
-  s.files_ext_rw_passed_1sec = notBuilt;
+  s.files_ext_rw_passed_1sec = files_ext_rw_passed_1sec;
   s.modbus_slave_service = notBuilt;
 
-  s.check_wifi_nets_100ms = notBuilt;
+  s.check_wifi_nets_100ms = check_wifi_nets_100ms;
   s.fw_update_multi_passed_100ms = notBuilt;
   s.api_udp_passed_100ms = notBuilt;
   s.ultomap_passed_100ms = notBuilt;

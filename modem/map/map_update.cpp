@@ -10,7 +10,7 @@
 #include "protocols/stream_serial.h"
 #include "router/router.h"
 #include "router/router_output.h"
-#include "sleep/sleep_map_link.h"
+#include "sleep/sleep_net.h"
 
 namespace {
 
@@ -185,7 +185,7 @@ bool Map::update_nia(Device* tx, const uint8_t* submaps, uint8_t n, MapBuildMode
     telCase = (telCase & 0xFFFF0000u) | chosen;
     mobile->currentSubmapId = chosen;
     mobile->lastSubmapId = chosen;
-    if (!sleep_map_wakeup_sending_period()) router_output_send_radio_coord_nia(tx);
+    if (!wakeup_sending_period()) router_output_send_radio_coord_nia(tx);
     mobile->updateGeofencingZone();
     result = true;
   } else if (tracking) {

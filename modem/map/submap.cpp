@@ -6,7 +6,7 @@
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
 #include "map/map.h"
-#include "soft_functions/map_file_link.h"
+#include "soft_functions/map_file.h"
 #include "Math/math_consts.h"
 #include "router/router.h"
 #include "router/router_map_link.h"
@@ -80,7 +80,7 @@ bool Submap::addDevice(uint8_t addr, bool forceCreate) {
   devicesList.add(addr);
   if (devicesList.currentCount == 1) setStable(true);
   clearMixedIndexes();
-  if (!mapFileIsLoading()) {
+  if (!mapIsInitializing()) {
     scheduleSaves(kMemberChangeSaveMs, kMemberChangeSaveMs);
     if (!forceCreate && isFrozen()) setFrozenModified(true);
   }
@@ -347,7 +347,7 @@ void Submap::setFrozen(bool frozen) {
   Map* map = router.getMap();
   if (frozen) {
     map->incFrozenSubmaps();
-    if (!mapFileIsLoading()) scheduleSaves(1000, 2000);
+    if (!mapIsInitializing()) scheduleSaves(1000, 2000);
     router.removeSubmapFromRemovedDevices(id, 255);
   } else {
     map->decFrozenSubmaps();

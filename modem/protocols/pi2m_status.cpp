@@ -13,7 +13,7 @@
 #include "router/router.h"
 #include "router/router_mb_link.h"
 #include "router/ulto_mb_link.h"
-#include "sleep/sleep_mb_link.h"
+#include "sleep/sleep_net.h"
 #include "soft_functions/cc_radio.h"
 #include "soft_functions/cflash.h"
 #include "utils/gen_utils.h"
@@ -294,7 +294,7 @@ bool pi2m_poll_status() {
   if (readCc1101SettingsNeeded && pi2m_read_cc1101_settings()) readCc1101SettingsNeeded = false;
   hostRequestHandedOver = false;
   uint16_t flags = kPollFlagsAlways;
-  if (sleep_mb_wakeup_in_progress()) flags |= kPollFlagWakeUp;
+  if (isWakeupInProgress()) flags |= kPollFlagWakeUp;
   if (radioResiliencyEnabled()) flags |= kPollFlagResiliency;
   uint8_t p[7];
   p[0] = static_cast<uint8_t>(flags & 0xFF);
@@ -368,7 +368,7 @@ bool pi2m_anybodyHomeTransmit(uint8_t mode) {
     std::printf("Failed send anybody home \r");
     return false;
   }
-  if (!router.isFrozenCycleMode() && sleep_mb_wakeup_in_progress()) {
+  if (!router.isFrozenCycleMode() && waking_in_progress()) {
     uint32_t window = 16 * (4 * ccRadioEvaluateTimeForPackage(16) + ccRadioEvaluateTimeForPackage(14));
     anybodyHomeDeadline = getCurrentTimeSec() + window / 1e6;
   }

@@ -7,7 +7,8 @@
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
 #include "main/mboard_gpio.h"
-#include "main/net/net_stream_link.h"
+#include "main/network.h"
+#include "main/wifi_scan.h"
 #include "protocols/nmea_link.h"
 #include "protocols/pi2mboard.h"
 #include "protocols/stream_udp_link.h"
@@ -283,10 +284,8 @@ void stream_serial_network_status_if_needed(bool scanned) {
     if (n) logRecord(STREAM_LOG_TYPE_NET_STATUS, now, buf, n);
     return;
   }
-  const NetWifiScanState scan = net_stream_wifi_scan_state();
-  put16(buf, static_cast<uint16_t>(scan.bestRssi));
-  buf[2] = scan.networkFound ? 1 : 0;
-  std::memcpy(buf + 3, scan.bestName, NET_WIFI_NAME_BYTES);
+  static_assert(WIFI_SCAN_RECORD_SIZE == STREAM_WIFI_SCAN_RECORD_SIZE, "one scan record layout");
+  fillWifiScanRecord(buf);
   logRecord(STREAM_LOG_TYPE_WIFI_SCAN, now, buf, STREAM_WIFI_SCAN_RECORD_SIZE);
 }
 

@@ -16,20 +16,7 @@ Ring userPayload2BItems;
 bool userPayload2BeaconNeeded = false;
 UserPayload2BSender sendBlock = mb_master_send_user_payload_2b;
 
-constexpr uint8_t kFrameFlags = 0x80;
-constexpr uint8_t kFrameHeader = 3;  // function, flags, size
-
 }  // namespace
-
-uint8_t userPayload2BBuildFrame(const uint8_t* data, uint8_t n, uint8_t* out) {
-  if (n > USER_PAYLOAD_2B_MAX_DATA) n = USER_PAYLOAD_2B_MAX_DATA;
-  std::memset(out, 0, USER_PAYLOAD_2B_FRAME_SIZE);
-  out[0] = USER_PAYLOAD_2B_FUNCTION;
-  out[1] = kFrameFlags;
-  out[2] = n;
-  if (n > 0) std::memcpy(out + kFrameHeader, data, n);
-  return USER_PAYLOAD_2B_FRAME_SIZE;
-}
 
 void userPayload2BWriteBuffer(uint8_t address, uint8_t size, const uint8_t* data) {
   userPayload2BItems.write(address, size, data, getWorkTimeStampMs());

@@ -12,13 +12,6 @@ constexpr uint8_t USER_PAYLOAD_2B_TAKEN_MAX = USER_PAYLOAD_2B_MAX_DATA + 6;
 // Pause after each block sent, so the device radio has the air to itself.
 constexpr uint32_t USER_PAYLOAD_2B_PAUSE_US = 2500;
 
-// Function 116 frame as handed to the radio: function, 0x80, size, data, zeros; always
-// USER_PAYLOAD_2B_FRAME_SIZE bytes whatever the data length.
-constexpr uint8_t USER_PAYLOAD_2B_FUNCTION = 116;
-constexpr uint8_t USER_PAYLOAD_2B_FRAME_SIZE = 52;
-// Writes the frame for n data bytes (cut to 48) at out and returns its size.
-uint8_t userPayload2BBuildFrame(const uint8_t* data, uint8_t n, uint8_t* out);
-
 // Queues a block for the device at address (data cut to 48 bytes); size 0 queues
 // nothing. A full ring drops its unread blocks first.
 void userPayload2BWriteBuffer(uint8_t address, uint8_t size, const uint8_t* data);

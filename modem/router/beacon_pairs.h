@@ -17,6 +17,17 @@ constexpr uint8_t PAIR_FLAG_OUTPUT_PAIR_POS = 0x20;
 // Request that writes a device's routed parameters (its pair membership).
 constexpr uint8_t DEV_RQ_WRITE_ROUTED_PARAMS = 23;
 
+// Pair fields of the 28-byte routed-parameters block (register 0x5002).
+constexpr uint8_t ROUTED_PARAMS_BLOCK_SIZE = 28;
+constexpr uint8_t ROUTED_COMB_TYPE = 10;     // bits 0-2 type, bit 3 right beacon, bits 4-7 flags
+constexpr uint8_t ROUTED_COMB_PARTNER = 11;
+constexpr uint8_t ROUTED_COMB_BASE_CM = 12;
+constexpr uint8_t ROUTED_COMB_ANGLE_SHIFT = 15;
+// A block must reach the heading shift before its pair fields are read.
+constexpr uint8_t ROUTED_COMB_MIN_READ = ROUTED_COMB_ANGLE_SHIFT + 1;
+constexpr uint8_t ROUTED_COMB_MIN_FILL = ROUTED_COMB_BASE_CM + 1;
+constexpr uint8_t ROUTED_COMB_RIGHT_SIDE = 0x08;
+
 struct PairedBeacon {
   PointInt pos;
   MapPosState mapPosState = ultrasound;
@@ -53,6 +64,8 @@ class BeaconsPair : public BeaconsCombination {
   bool isImuFusionForAngle() const override { return flags & PAIR_FLAG_IMU_FUSION_ANGLE; }
 
   void initList(uint8_t address, uint8_t partner, bool partnerIsLeft);
+  // New members and settings; members that leave the pair are told (request 23).
+  void setup(uint8_t address, uint8_t partner, bool partnerIsLeft, uint8_t baseCm_, uint8_t flags_, int8_t angleShift);
   uint8_t leftAddress() const { return beacons[0]; }
   uint8_t rightAddress() const { return beacons[1]; }
   // The side record of a member: left for the first beacon, right for the second.
@@ -81,9 +94,22 @@ class BeaconsCombinations {
   BeaconsPair* findPair(uint8_t address) const;
   // Takes ownership; the first free slot is reused, else the array grows by one.
   void addCombination(BeaconsCombination* combination);
-  // Deletes each combination whose first members equal the given addresses; members not
-  // among them are told they left (request 23).
+  // Deletes the first combination whose first members equal the given addresses; members
+  // not among them are told they left (request 23). n = 0 compares nothing and removes
+  // nothing.
   void removeCombinations(const uint8_t* addresses, uint8_t n);
+  // Deletes every combination holding the address except keep; its other members are
+  // told they left.
+  void removeCombinationsHolding(uint8_t address, const BeaconsCombination* keep = nullptr);
+  // False unless the combination exists and is a pair; then it is set up anew.
+  bool setupPair(BeaconsCombination* combination, uint8_t address, uint8_t partner, bool partnerIsLeft,
+                 uint8_t baseCm, uint8_t flags, int8_t angleShift);
+  // A routed-parameters block read from the device (size bytes; short blocks are ignored).
+  void processReadRoutedDeviceParams(uint8_t address, const uint8_t* block, uint8_t size);
+  // The host's routed-parameters write for the device.
+  void processWriteRoutedDeviceParams(uint8_t address, const uint8_t* block, uint8_t size);
+  // Fills bytes 10 to 12 of a block for the device or the host.
+  void addRoutedDeviceParams(uint8_t address, uint8_t* block, uint8_t size) const;
   // Some pair takes its heading from the beacons' IMU fusion.
   bool isImuFusionForAngle() const;
 

@@ -6,7 +6,7 @@
 #include "main/localtime.h"
 #include "map/map_device_link.h"
 #include "soft_functions/cflash.h"
-#include "soft_functions/map_file_link.h"
+#include "soft_functions/map_file.h"
 #include "utils/gen_utils.h"
 
 Router router;
@@ -185,7 +185,7 @@ bool Router::isDistanceMeasurementLock() {
 // ---- delayed saves and map checksum ----------------------------------------------------
 
 void Router::mapSaveDelayMs(uint32_t ms) {
-  if (mapFileIsLoading()) return;
+  if (mapIsInitializing()) return;
   saveMapDelayedTimeSec = getCurrentTimeSec() + ms / 1000.0;
 }
 

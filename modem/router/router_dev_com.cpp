@@ -16,7 +16,7 @@
 #include "router/router_ia.h"
 #include "router/router_schedule_ia.h"
 #include "router/us_cycle.h"
-#include "sleep/sleep_dev_com_link.h"
+#include "sleep/sleep_net.h"
 #include "utils/gen_utils.h"
 
 namespace {
@@ -113,7 +113,7 @@ RemoteAccessStatus router_dev_com_set_access_needed(Device* dev, uint8_t request
   const bool external = src == drsExternal;
   const bool extWrite = external && (options & DEV_RQ_OPT_WRITE);
   if (mode != DEV_RQ_MODE_NO_REPLY) {
-    if (sleep_dev_com_wakeup_sending_period()) return racBusy;
+    if (wakeup_sending_period()) return racBusy;
     if (external && !extWrite && !requestFifoEmpty()) return racBusy;
   }
   if (mode == DEV_RQ_MODE_NO_REPLY) return racDisabled;

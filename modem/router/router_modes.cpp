@@ -8,9 +8,10 @@
 #include "router/router.h"
 #include "router/router_dev_com.h"
 #include "router/us_cycle.h"
-#include "sleep/sleep_mb_link.h"
+#include "sleep/sleep_net.h"
 #include "soft_functions/cflash.h"
-#include "soft_functions/map_file_link.h"
+#include "soft_functions/distances_file.h"
+#include "soft_functions/map_file.h"
 
 namespace {
 constexpr double kTinyWakeHoldSec = 1.0;
@@ -23,14 +24,14 @@ uint8_t Router::getCoordinatesOutputMode() const {
 
 // "Map frozen" is the host's control bit here, not the state of every submap.
 bool Router::isFrozenAddDevicesDisabled() const {
-  return isMapFrozenState() && !isAddDevicesEnabled() && !sleep_mb_wakeup_in_progress();
+  return isMapFrozenState() && !isAddDevicesEnabled() && !waking_in_progress();
 }
 
 bool Router::is_MFNIA_Active() const { return is_MFNIA_EnabledFunc() && isWholeMapFrozen() && !oscill_active_mode(); }
 
 bool Router::isUpdateRateBoost() const {
   const uint32_t bits = RCW_MAP_FROZEN | RCW_UPDATE_RATE_BOOST;
-  return (controlWord & bits) == bits && !sleep_mb_wakeup_in_progress() &&
+  return (controlWord & bits) == bits && !waking_in_progress() &&
          getCurrentTimeSec() >= tinyWakeLastTimeSec + kTinyWakeHoldSec && !fw_update_dev_com_remote_update_running();
 }
 
@@ -70,6 +71,6 @@ void Router::setControlWordWithActions(uint32_t word) {
     if (isInverseSystem()) setSendTimeResetTimingsTime(0);
     mapSaveDelay1Sec();
   } else if (!frozen && wasFrozen) {
-    mapFileLoadFrozenRanges();
+    cflash_load_frozen_ranges();
   }
 }

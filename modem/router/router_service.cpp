@@ -10,7 +10,8 @@
 #include "router/router_dev_com.h"
 #include "router/router_ia.h"
 #include "router/router_schedule_ia.h"
-#include "soft_functions/map_file_link.h"
+#include "soft_functions/distances_file.h"
+#include "soft_functions/map_file.h"
 
 #include <cmath>
 #include <cstdint>
@@ -62,8 +63,8 @@ void Router::service() {
 
 void router_service() {
   devicesCheckIfNeeded();
-  if (takeDue(&router.saveMapDelayedTimeSec)) mapFileSave();
-  if (takeDue(&router.saveRangesDelayedTimeSec)) mapFileSaveFrozenRanges();
+  if (takeDue(&router.saveMapDelayedTimeSec)) cflash_save_map();
+  if (takeDue(&router.saveRangesDelayedTimeSec)) cflash_save_frozen_ranges();
   router.requestMonitor.service();
 }
 

@@ -1,22 +1,10 @@
 #include <cstdio>
-#include <memory>
 
 #include "soft_functions/durable_file.h"
+#include "soft_functions/whole_file.h"
 #include "soft_functions/zones_file.h"
 
 namespace {
-
-// The whole file, at most as large as the format allows (anything after that is never
-// read by the decoder anyway). False when it cannot be opened or read.
-bool readZonesFile(std::vector<uint8_t>& out) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(ZONES_FILE_NAME, "rb"), std::fclose);
-  if (!f) return false;
-  out.resize(ZONES_FILE_MAX_SIZE);
-  const size_t n = std::fread(out.data(), 1, out.size(), f.get());
-  if (std::ferror(f.get())) return false;
-  out.resize(n);
-  return true;
-}
 
 bool applyDecoded(const ZonesFileDecoded& d) {
   if (!d.headerValid()) return false;
@@ -41,7 +29,7 @@ bool cflash_save_zones() {
 
 bool cflash_load_zones() {
   std::vector<uint8_t> bytes;
-  const bool ok = readZonesFile(bytes) && applyDecoded(zonesFileDecode(bytes.data(), bytes.size()));
+  const bool ok = whole_file_read(ZONES_FILE_NAME, bytes, ZONES_FILE_MAX_SIZE) && applyDecoded(zonesFileDecode(bytes.data(), bytes.size()));
   if (!ok) std::fputs("Load zones error\r", stdout);
   return ok;
 }

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -18,6 +20,8 @@ struct SeamState {
   ExitHook exitHook;
   ClockHook monotonicHook;
   ClockHook realtimeHook;
+  WirelessScanHook wirelessHook;
+  CtrlHook ctrlHook;
 };
 
 SeamState& seams() {
@@ -162,6 +166,45 @@ int platform_clock_realtime(timespec* ts) {
 
 void platform_set_monotonic_clock(ClockHook hook) { seams().monotonicHook = std::move(hook); }
 void platform_set_realtime_clock(ClockHook hook) { seams().realtimeHook = std::move(hook); }
+
+namespace {
+
+WirelessScanResult sandboxWirelessScan(std::vector<WirelessNet>& nets) {
+  std::ifstream in(seams().root + "/wireless_scan");
+  if (!in) return WirelessScanResult::noRangeInfo;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == "FAIL") return WirelessScanResult::scanFailed;
+    std::istringstream fields(line);
+    WirelessNet net;
+    if (!(fields >> net.level)) continue;
+    fields.get();
+    std::getline(fields, net.name);
+    nets.push_back(net);
+  }
+  return WirelessScanResult::ok;
+}
+
+}  // namespace
+
+WirelessScanResult platform_wireless_scan(const char* ifname, std::vector<WirelessNet>& nets) {
+  nets.clear();
+  if (seams().wirelessHook) return seams().wirelessHook(ifname, nets);
+  if (!seams().root.empty()) return sandboxWirelessScan(nets);
+  return platform_wireless_scan_system(ifname, nets);
+}
+
+void platform_set_wireless_scan_hook(WirelessScanHook hook) { seams().wirelessHook = std::move(hook); }
+
+int platform_ctrl_request(const char* path, const std::string& cmd, std::string& reply, size_t maxReply) {
+  reply.clear();
+  if (!seams().ctrlHook) return platform_ctrl_request_system(path, cmd, reply, maxReply);
+  const int r = seams().ctrlHook(path, cmd, reply);
+  if (reply.size() > maxReply) reply.resize(maxReply);
+  return r;
+}
+
+void platform_set_ctrl_hook(CtrlHook hook) { seams().ctrlHook = std::move(hook); }
 
 void platform_reset() {
   SeamState& s = seams();

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 // ---- shell commands ------------------------------------------------------------
 // Runs a command line as system() would and returns its status.
@@ -62,6 +63,36 @@ int platform_clock_realtime(timespec* ts);  // 0 on success, as clock_gettime
 using ClockHook = std::function<int(timespec* ts)>;
 void platform_set_monotonic_clock(ClockHook hook);
 void platform_set_realtime_clock(ClockHook hook);
+
+// ---- wireless scan -------------------------------------------------------------------
+// The networks a wireless-extensions scan of an interface saw, in the order given.
+struct WirelessNet {
+  std::string name;
+  int level = 0;  // dBm
+};
+enum class WirelessScanResult { ok, noRangeInfo, scanFailed };
+// Production: the interface's range information and a scan through libiw. In the
+// sandbox nothing touches a real interface: "<root>/wireless_scan" lists the networks,
+// one "<level dBm> <name>" a line ("FAIL" alone: the scan fails); without that file
+// there is no wireless device.
+WirelessScanResult platform_wireless_scan(const char* ifname, std::vector<WirelessNet>& nets);
+using WirelessScanHook = std::function<WirelessScanResult(const std::string& ifname, std::vector<WirelessNet>& nets)>;
+void platform_set_wireless_scan_hook(WirelessScanHook hook);
+// The libiw backend (qx_wireless_iw.cpp).
+WirelessScanResult platform_wireless_scan_system(const char* ifname, std::vector<WirelessNet>& nets);
+
+// ---- daemon control sockets -------------------------------------------------------
+// One request to a daemon's control socket (wpa_supplicant's): open, send cmd, take a
+// reply of at most maxReply bytes, close. An empty cmd only tests that the socket
+// opens. Production: the wpa_supplicant control client library.
+constexpr int PLATFORM_CTRL_OK = 0;
+constexpr int PLATFORM_CTRL_NO_SOCKET = -1;  // the socket could not be opened
+constexpr int PLATFORM_CTRL_FAILED = -2;     // sending or the reply failed (10 s time-out)
+int platform_ctrl_request(const char* path, const std::string& cmd, std::string& reply, size_t maxReply);
+using CtrlHook = std::function<int(const std::string& path, const std::string& cmd, std::string& reply)>;
+void platform_set_ctrl_hook(CtrlHook hook);
+// The library backend (qx_wpa_ctrl.cpp).
+int platform_ctrl_request_system(const char* path, const std::string& cmd, std::string& reply, size_t maxReply);
 
 // Re-reads the environment (QX_ROOT) and drops every installed hook.
 void platform_reset();

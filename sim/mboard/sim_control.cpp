@@ -165,6 +165,8 @@ std::string simControlExecute(SimMotherboard& mb, const std::string& text, bool*
   } else if (verb == "clear") {
     mb.clearCaptures();
     err = nullptr;
+  } else if (verb == "dev") {
+    return mb.world() ? mb.world()->control(mb, text) : "error no radio world\n";
   } else if (verb == "quit") {
     *quit = true;
     err = nullptr;

@@ -20,6 +20,7 @@
 //   captures [cmd]                      "<time> <cmd> <payload hex>" per request
 //   radio                               "<time> <cmd> <addr> <flags> <data hex>" per transmission
 //   resets | testline | log | clear | quit
+//   dev ...                             forwarded to the radio world (sim/radio/sim_radio_world.h)
 //   uartbusy <ms> | streams [after]     (sim/stream/stream_control.h)
 #pragma once
 

@@ -417,9 +417,13 @@ void SimMotherboard::serve(uint8_t cmd, const Bytes& p) {
       break;
     case 6: sizeOf(deviceAnswers_); break;
     case 7: readFront(deviceAnswers_, false); break;
-    case 8:
-      if (lengthIs(2) && popFront(deviceAnswers_, "device answer") && exchangeActive_) exchangeActive_ = false;
+    case 8: {
+      // Only the addressee's answer ends the exchange; another device's keeps it open.
+      const bool fromAddressee = !deviceAnswers_.empty() && !deviceAnswers_.front().empty() &&
+                                 deviceAnswers_.front()[0] == exchangeAddress_;
+      if (lengthIs(2) && popFront(deviceAnswers_, "device answer") && fromAddressee) exchangeActive_ = false;
       break;
+    }
     case 9: sizeOf(hostRequests_); break;
     case 10: readFront(hostRequests_, true); break;
     case 11:

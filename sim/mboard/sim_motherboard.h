@@ -79,6 +79,8 @@ class SimWorld {
   virtual ~SimWorld() = default;
   virtual void onRequest(SimMotherboard& mb, const SimRequest& rq) = 0;
   virtual void onTick(SimMotherboard& mb, double now) = 0;
+  // A control line the board does not know ("dev ..."), with its answer lines.
+  virtual std::string control(SimMotherboard&, const std::string&) { return "error no radio world\n"; }
 };
 
 class SimMotherboard : public qxwpi::Peer {
@@ -120,6 +122,10 @@ class SimMotherboard : public qxwpi::Peer {
   void setMbCommandAnswer(uint8_t commandId, uint8_t answer) { mbCommandAnswers_[commandId] = answer; }
   void setRebootRequest(bool on);  // holds the reset line low
   void setWorld(SimWorld* world) { world_ = world; }
+  SimWorld* world() const { return world_; }
+  const Bytes& radioSettings() const { return radioSettings_; }
+  // Air time of a radio packet of this many bytes, as the board's radio-busy bit counts it.
+  uint32_t radioAirTimeUs(size_t bytes) const { return airTimeUs(bytes); }
   // The UART reports busy for this long from now (or longer when already so).
   void holdUartBusy(double sec) { uartBusyUntil_ = std::max(uartBusyUntil_, now() + sec); }
 

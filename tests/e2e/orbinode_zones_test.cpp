@@ -6,39 +6,16 @@
 #include <fstream>
 #include <string>
 
-#include "support/orbinode_process.h"
-#include "support/temp_dir.h"
+#include "support/orbinode_start_up.h"
 #include "support/zones_golden.h"
 
 namespace {
 
 const char* const kLoadError = "Load zones error\r";
 
-class OrbinodeZones : public ::testing::Test {
+class OrbinodeZones : public qxtest::OrbinodeStartUp {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(sim.start(dir.path()));
-    ASSERT_TRUE(sim.ok("set radio 01010200000200960000000000000000000000000000"));
-    ASSERT_TRUE(sim.ok("set voltage 3300"));
-  }
-
-  // Starts the program, waits for its main loop and stops it; returns its console.
-  std::string runOnce() {
-    EXPECT_TRUE(node.start(dir.path(), &sim));
-    EXPECT_TRUE(node.waitStarted()) << node.console();
-    node.signal(SIGTERM);
-    node.waitExit();
-    return node.console();
-  }
-
-  void writeZonesFile(const std::vector<uint8_t>& bytes) {
-    std::ofstream f(dir.file("zones.bin"), std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-
-  TempDir dir;
-  qxtest::MbsimProcess sim;
-  qxtest::OrbinodeProcess node;
+  void writeZonesFile(const std::vector<uint8_t>& bytes) { writeFile("zones.bin", bytes); }
 };
 
 TEST_F(OrbinodeZones, WithoutAZonesFileStartUpReportsTheLoadErrorAfterTheSettings) {

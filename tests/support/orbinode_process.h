@@ -157,6 +157,15 @@ class ChildProcess {
   int status_ = -1;
 };
 
+// The lines of a control answer, without the final "ok".
+inline std::vector<std::string> answerLines(const std::string& answer) {
+  std::vector<std::string> out;
+  std::istringstream in(answer);
+  for (std::string l; std::getline(in, l);)
+    if (l != "ok") out.push_back(l);
+  return out;
+}
+
 // One request the simulator captured: "<time> <cmd> <payload hex>".
 struct SimCapture {
   double time = 0;
@@ -202,13 +211,7 @@ class MbsimProcess {
     return out;
   }
   // Each line of a report ("resets", "testline", "log"), without the final "ok".
-  std::vector<std::string> reportLines(const std::string& what) {
-    std::vector<std::string> out;
-    std::istringstream in(command(what));
-    for (std::string l; std::getline(in, l);)
-      if (l != "ok") out.push_back(l);
-    return out;
-  }
+  std::vector<std::string> reportLines(const std::string& what) { return answerLines(command(what)); }
 
  private:
   ChildProcess proc_;

@@ -291,49 +291,41 @@ TEST_F(MboardTest, UartAndRadioBusyBitsLastTheirSendTimes) {
 
 }  // namespace
 
-namespace {
-
-std::vector<Bytes>& payloadsSent() {
-  static std::vector<Bytes> sent;
-  return sent;
-}
-
-bool recordPayload(uint8_t address, const uint8_t* data, uint8_t n) {
-  Bytes b(data, data + n);
-  b.insert(b.begin(), address);
-  payloadsSent().push_back(b);
-  return true;
-}
-
-}  // namespace
-
-TEST_F(MboardTest, TheFirstGoodPollAfterATimeResetLetsQueuedUserPayloadGo) {
+TEST_F(MboardTest, TheFirstGoodPollAfterATimeResetSendsQueuedUserPayloadAs52Bytes) {
   const tsaveable_data_cflash saved = saveable_data_cflash;
   saveable_data_cflash.mode_saveable.userPayloadPacketsToDeviceNum = 1;
   userPayload2BReset();
-  payloadsSent().clear();
-  userPayload2BSetSender(recordPayload);
-  platform_set_sleep_hook([](uint32_t) {});
+  std::vector<uint32_t> pauses;
+  platform_set_sleep_hook([&](uint32_t us) { pauses.push_back(us); });
   const uint8_t data[] = {0x5A, 0x5B};
   userPayload2BWriteBuffer(12, sizeof data, data);
   userPayload2BWriteBuffer(13, sizeof data, data);
 
   EXPECT_TRUE(pi2m_poll_status());
   sendUserPayload2BIfNeeded();
-  EXPECT_TRUE(payloadsSent().empty()) << "no time reset yet";
+  EXPECT_TRUE(sim.requestsOf(MBC_RADIO_TX).empty()) << "no time reset yet";
 
   pi2m_recalc_time_reset_time_after_status();
   sim.setFault(MBC_STATUS, qxsim::SimFault{qxsim::SimFaultKind::ErrorAnswer, 1, 1});
   console([] { EXPECT_FALSE(pi2m_poll_status()); });
   sendUserPayload2BIfNeeded();
-  EXPECT_TRUE(payloadsSent().empty()) << "a failed poll does not count";
+  EXPECT_TRUE(sim.requestsOf(MBC_RADIO_TX).empty()) << "a failed poll does not count";
 
   EXPECT_TRUE(pi2m_poll_status());
   sendUserPayload2BIfNeeded();
-  EXPECT_EQ(payloadsSent(), std::vector<Bytes>{Bytes({12, 0x5A, 0x5B})});
+  const auto sent = sim.requestsOf(MBC_RADIO_TX);
+  ASSERT_EQ(sent.size(), 1u);
+  // Address, length, then the frame: function 116, 0x80, size, data, zeros to 52 bytes.
+  Bytes expected = {12, 52, 116, 0x80, 2, 0x5A, 0x5B};
+  expected.resize(2 + 52, 0);
+  ASSERT_GE(sent[0].payload.size(), expected.size());
+  EXPECT_EQ(Bytes(sent[0].payload.begin(), sent[0].payload.begin() + 54), expected);
+  EXPECT_EQ(sent[0].payload[54], RTR_TXMODE_MASTER_RQ);
+  EXPECT_EQ(sent[0].payload[55], RTA_SINGLE);
+  EXPECT_EQ(pauses, std::vector<uint32_t>{USER_PAYLOAD_2B_PAUSE_US});
+  EXPECT_TRUE(userPayload2BDataReady()) << "the second block waits for the next time reset";
 
   platform_set_sleep_hook(nullptr);
-  userPayload2BSetSender(nullptr);
   userPayload2BReset();
   saveable_data_cflash = saved;
 }

@@ -250,21 +250,4 @@ TEST_F(UserPayloadTest, OnlyTheFiveLowBitsOfTheSettingCount) {
   EXPECT_EQ(sentBlocks().size(), 1u);
 }
 
-TEST_F(UserPayloadTest, TheFrameToADeviceIs52BytesZeroFilledAfterItsData) {
-  uint8_t frame[USER_PAYLOAD_2B_FRAME_SIZE + 4];
-  for (uint8_t& b : frame) b = 0xAA;
-  const Bytes data = pattern(5, 0x41);
-  ASSERT_EQ(userPayload2BBuildFrame(data.data(), 5, frame), 52);
-  Bytes expected = {116, 0x80, 5, 0x41, 0x42, 0x43, 0x44, 0x45};
-  expected.resize(52, 0);
-  EXPECT_EQ(Bytes(frame, frame + 52), expected);
-  EXPECT_EQ(frame[52], 0xAA);  // nothing past the frame
-
-  const Bytes full = pattern(60, 1);
-  ASSERT_EQ(userPayload2BBuildFrame(full.data(), 60, frame), 52);
-  EXPECT_EQ(frame[2], 48);
-  EXPECT_EQ(Bytes(frame + 3, frame + 51), pattern(48, 1));
-  EXPECT_EQ(frame[51], 0);
-}
-
 }  // namespace

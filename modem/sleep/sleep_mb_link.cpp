@@ -1,3 +1,0 @@
-#include "sleep/sleep_mb_link.h"
-
-bool sleep_mb_wakeup_in_progress() { return false; }

@@ -1,0 +1,86 @@
+// One simulated device of the radio network (stationary beacon, mobile beacon, robot,
+// another modem): its identity, its register pages, its sleep, channel and address, the
+// faults its answers carry, and what it heard. It decides its answer to a request and
+// the change that follows the answer; the world (sim_radio_world.h) times both.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/radio/sim_radio_frame.h"
+
+namespace qxsim {
+
+struct SimDeviceIdentity {
+  uint8_t address = 0;
+  uint8_t hardwareType = 0;
+  uint8_t major = 0, minor = 0, minor2 = 0;
+  uint8_t options = 0;
+  uint8_t usecase = 0;
+  uint8_t cpuId[12] = {};
+};
+
+enum class SimAnswerFault {
+  None,
+  Silent,       // hears, records, never answers
+  Late,         // answers after the extra delay
+  WrongSize,    // the answer grows or shrinks by sizeDelta bytes (CRC over what is sent)
+  WrongSender,  // the answer names another sender
+  ErrorBit,     // answers [sender][function | 0x80][3]
+};
+
+struct SimHeardFrame {
+  double time = 0;
+  SimRadioRequest rq;
+  bool waking = false;  // came as a waking packet
+};
+
+// What a device does after it answered (or, for a broadcast, after it heard).
+struct SimDeviceChange {
+  bool sleep = false;
+  bool reset = false;
+  int newAddress = -1;
+  int channel = -1;
+};
+
+class SimRadioDevice {
+ public:
+  explicit SimRadioDevice(const SimDeviceIdentity& id);
+
+  SimDeviceIdentity id;
+  bool asleep = false;
+  bool wokenSinceAnnounce = false;
+  int channel = -1;  // -1: whatever channel the modem uses
+  double answerDelaySec = 0.002;
+  SimAnswerFault fault = SimAnswerFault::None;
+  double lateSec = 0;
+  int sizeDelta = 1;
+  uint8_t fakeSender = 0;
+  uint8_t rssi = 0x40;
+  int resets = 0;
+  std::vector<SimHeardFrame> heard;
+
+  // The data a register read answers (sized by the read sizes the modem checks), or
+  // false for a register this device does not have.
+  bool readPage(uint16_t code, uint8_t p2, Bytes* data) const;
+  void setPage(uint16_t code, const Bytes& data) { pages_[code] = data; }
+
+  // The answer to a request heard (empty: no answer) and the change that follows.
+  Bytes respond(const SimRadioRequest& rq, SimDeviceChange* change);
+  // Waking packets: the sleeping-devices list and the tiny wake.
+  bool wakes(const SimRadioRequest& rq) const;
+  void apply(const SimDeviceChange& c);
+  // The 22-byte anybody-home answer the motherboard delivers.
+  Bytes anybodyHomeAnswer() const;
+
+ private:
+  Bytes versions(bool withCpuId) const;
+  Bytes applyWrite(const SimRadioRequest& rq, SimDeviceChange* change);
+  Bytes withFault(Bytes answer, uint8_t function) const;
+
+  std::map<uint16_t, Bytes> pages_;
+};
+
+}  // namespace qxsim

@@ -1,0 +1,352 @@
+#include "sim/radio/sim_radio_world.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace qxsim {
+namespace {
+
+constexpr uint8_t kCmdTransmit = 11, kCmdAnybodyHome = 12, kCmdWakingTransmit = 16;
+constexpr size_t kRadioFraming = 5;   // the board counts five framing bytes on air
+constexpr size_t kChannelByte = 3;    // of the board's radio settings
+constexpr size_t kMaskSize = 32;
+constexpr size_t kPageMax = 240;      // a read answer's count byte must hold it
+
+}  // namespace
+
+// ---- devices ----------------------------------------------------------------------------
+
+SimRadioDevice& SimRadioWorld::addDevice(const SimDeviceIdentity& id) {
+  devices_.push_back(std::make_unique<SimRadioDevice>(id));
+  return *devices_.back();
+}
+
+SimRadioDevice* SimRadioWorld::find(uint8_t address, size_t nth) {
+  for (auto& d : devices_)
+    if (d->id.address == address && nth-- == 0) return d.get();
+  return nullptr;
+}
+
+void SimRadioWorld::clear() {
+  events_.clear();
+  devices_.clear();
+}
+
+bool SimRadioWorld::onAir(const SimRadioDevice& d, const SimMotherboard& mb) const {
+  const Bytes& radio = mb.radioSettings();
+  const int modemChannel = radio.size() > kChannelByte ? radio[kChannelByte] : 0;
+  return d.channel < 0 || d.channel == modemChannel;
+}
+
+void SimRadioWorld::schedule(Event e) {
+  auto at = std::upper_bound(events_.begin(), events_.end(), e.at,
+                             [](double t, const Event& x) { return t < x.at; });
+  events_.insert(at, std::move(e));
+}
+
+// ---- what the modem sends -------------------------------------------------------------------
+
+void SimRadioWorld::onRequest(SimMotherboard& mb, const SimRequest& rq) {
+  const double now = SimMotherboard::now();
+  if (rq.cmd == kCmdTransmit || rq.cmd == kCmdWakingTransmit) transmission(mb, rq, now);
+  if (rq.cmd == kCmdAnybodyHome) anybodyHome(mb, rq, now);
+}
+
+// Payload [address][size][data][txmode][addressing][flags]...: the same length rule the
+// board applies, so a transmission it refused as too short never reaches a device.
+void SimRadioWorld::transmission(SimMotherboard& mb, const SimRequest& rq, double now) {
+  const Bytes& p = rq.payload;
+  const size_t tail = rq.cmd == kCmdTransmit ? 6 : 3;
+  if (p.size() < 2 || p.size() != 2 + p[1] + tail || p[1] == 0) return;
+  const uint8_t destination = p[0];
+  Bytes frame(p.begin() + 2, p.begin() + 2 + p[1]);
+  const double heardAt = now + mb.radioAirTimeUs(frame.size() + kRadioFraming) / 1e6;
+  for (auto& d : devices_) {
+    if (!onAir(*d, mb) || (destination != 0 && d->id.address != destination)) continue;
+    if (d->asleep && rq.cmd != kCmdWakingTransmit) continue;
+    schedule({heardAt, EventKind::Hear, d.get(), frame, destination, rq.cmd == kCmdWakingTransmit, {}});
+  }
+}
+
+// Payload [32-byte disabled mask][mode]: every awake device on the channel whose
+// address the mask does not disable announces itself after its delay.
+void SimRadioWorld::anybodyHome(SimMotherboard& mb, const SimRequest& rq, double now) {
+  const Bytes& p = rq.payload;
+  if (p.size() != kMaskSize + 1) return;
+  const double heardAt = now + mb.radioAirTimeUs(kRadioFraming) / 1e6;
+  for (auto& d : devices_) {
+    const uint8_t a = d->id.address;
+    if (d->asleep || !onAir(*d, mb) || (p[a / 8] & (1u << (a % 8)))) continue;
+    schedule({heardAt + d->answerDelaySec, EventKind::AnybodyHome, d.get(), {}, 0, false, {}});
+  }
+}
+
+// ---- time ---------------------------------------------------------------------------------------
+
+void SimRadioWorld::onTick(SimMotherboard& mb, double now) {
+  while (!events_.empty() && events_.front().at <= now) {
+    Event e = std::move(events_.front());
+    events_.erase(events_.begin());
+    if (e.kind == EventKind::Hear) hear(e);
+    else deliver(mb, e);
+  }
+}
+
+void SimRadioWorld::hear(const Event& e) {
+  SimRadioDevice& d = *e.device;
+  SimRadioRequest rq;
+  std::string why;
+  if (!simDecodeRequest(e.destination, e.bytes.data(), e.bytes.size(), &rq, &why)) return;
+  d.heard.push_back({e.at, rq, e.waking});
+  if (d.wakes(rq)) {
+    if (d.asleep) d.wokenSinceAnnounce = true;
+    d.asleep = false;
+    return;
+  }
+  if (d.asleep) return;  // a sleeping device listens for its wake only
+  SimDeviceChange change;
+  Bytes answer = d.respond(rq, &change);
+  if (answer.empty() || e.destination == 0) {
+    d.apply(change);
+    return;
+  }
+  const double delay = d.answerDelaySec + (d.fault == SimAnswerFault::Late ? d.lateSec : 0);
+  schedule({e.at + delay, EventKind::Answer, &d, std::move(answer), 0, false, change});
+}
+
+void SimRadioWorld::deliver(SimMotherboard& mb, const Event& e) {
+  SimRadioDevice& d = *e.device;
+  if (e.kind == EventKind::AnybodyHome) {
+    mb.injectAnybodyHome(d.anybodyHomeAnswer());
+    d.wokenSinceAnnounce = false;
+    return;
+  }
+  mb.injectDeviceAnswer(e.bytes[0], d.rssi, e.bytes);
+  d.apply(e.change);
+}
+
+// ---- control lines ----------------------------------------------------------------------------------
+
+namespace {
+
+struct Words {
+  std::vector<std::string> w;
+  const std::string& operator[](size_t i) const {
+    static const std::string none;
+    return i < w.size() ? w[i] : none;
+  }
+};
+
+bool number(const std::string& s, long lo, long hi, long* v) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  *v = std::strtol(s.c_str(), &end, 0);
+  return *end == 0 && *v >= lo && *v <= hi;
+}
+
+bool byteWord(const std::string& s, uint8_t* v) {
+  long n;
+  if (!number(s, 0, 255, &n)) return false;
+  *v = static_cast<uint8_t>(n);
+  return true;
+}
+
+bool version(const std::string& s, SimDeviceIdentity* id) {
+  unsigned a, b, c;
+  char extra;
+  if (std::sscanf(s.c_str(), "%u.%u.%u%c", &a, &b, &c, &extra) != 3 || a > 255 || b > 255 || c > 255) return false;
+  id->major = static_cast<uint8_t>(a);
+  id->minor = static_cast<uint8_t>(b);
+  id->minor2 = static_cast<uint8_t>(c);
+  return true;
+}
+
+// "dev add" options from word 3 on; false on a bad one.
+bool identityOptions(const Words& a, SimDeviceIdentity* id, long* channel, bool* shared) {
+  for (size_t i = 3; i < a.w.size(); i++) {
+    const std::string& k = a[i];
+    Bytes cpu;
+    if (k == "shared") {
+      *shared = true;
+    } else if (i + 1 >= a.w.size()) {
+      return false;
+    } else if (k == "type" ? byteWord(a[i + 1], &id->hardwareType)
+               : k == "options" ? byteWord(a[i + 1], &id->options)
+               : k == "usecase" ? byteWord(a[i + 1], &id->usecase)
+               : k == "version" ? version(a[i + 1], id)
+               : k == "channel" ? number(a[i + 1], 0, 255, channel)
+               : k == "cpu" && parseHex(a[i + 1], &cpu) && cpu.size() == 12) {
+      if (k == "cpu") std::copy(cpu.begin(), cpu.end(), id->cpuId);
+      i++;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool selector(const std::string& s, uint8_t* address, size_t* nth) {
+  const size_t hash = s.find('#');
+  long n = 0;
+  if (hash != std::string::npos && !number(s.substr(hash + 1), 0, 255, &n)) return false;
+  *nth = static_cast<size_t>(n);
+  return byteWord(s.substr(0, hash), address);
+}
+
+const char* verbFault(SimRadioDevice& d, const Words& a, std::string*) {
+  const std::string& k = a[3];
+  long v = 0;
+  if (k == "none" || k == "silent" || k == "error") {
+    d.fault = k == "none" ? SimAnswerFault::None : k == "silent" ? SimAnswerFault::Silent : SimAnswerFault::ErrorBit;
+  } else if (k == "late" && number(a[4], 0, 600000, &v)) {
+    d.fault = SimAnswerFault::Late;
+    d.lateSec = static_cast<double>(v) / 1000.0;
+  } else if (k == "size" && number(a[4], -64, 64, &v) && v != 0) {
+    d.fault = SimAnswerFault::WrongSize;
+    d.sizeDelta = static_cast<int>(v);
+  } else if (k == "sender" && byteWord(a[4], &d.fakeSender)) {
+    d.fault = SimAnswerFault::WrongSender;
+  } else {
+    return "bad fault";
+  }
+  return nullptr;
+}
+
+std::string heardLines(const SimRadioDevice& d) {
+  std::string out;
+  char head[64];
+  for (const SimHeardFrame& h : d.heard) {
+    std::snprintf(head, sizeof head, "%.6f %d 0x%04x ", h.time, h.rq.function, h.rq.code);
+    out += head + toHex(h.rq.fields) + "\n";
+  }
+  return out;
+}
+
+std::string listLine(const SimRadioDevice& d) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%d type %d %s channel %d resets %d heard %zu\n", d.id.address, d.id.hardwareType,
+                d.asleep ? "asleep" : "awake", d.channel, d.resets, d.heard.size());
+  return buf;
+}
+
+const char* verbDelay(SimRadioDevice& d, const Words& a, std::string*) {
+  long ms;
+  if (!number(a[3], 0, 600000, &ms)) return "bad delay";
+  d.answerDelaySec = static_cast<double>(ms) / 1000.0;
+  return nullptr;
+}
+
+const char* verbSleep(SimRadioDevice& d, const Words&, std::string*) {
+  d.asleep = true;
+  return nullptr;
+}
+
+const char* verbWake(SimRadioDevice& d, const Words&, std::string*) {
+  d.asleep = false;
+  return nullptr;
+}
+
+const char* verbRssi(SimRadioDevice& d, const Words& a, std::string*) {
+  return byteWord(a[3], &d.rssi) ? nullptr : "bad rssi";
+}
+
+const char* verbPage(SimRadioDevice& d, const Words& a, std::string*) {
+  long code;
+  Bytes b;
+  if (!number(a[3], 0, 0xFFFF, &code) || !(a[4] == "-" || parseHex(a[4], &b)) || b.size() > kPageMax)
+    return "bad page";
+  d.setPage(static_cast<uint16_t>(code), b);
+  return nullptr;
+}
+
+const char* verbHeard(SimRadioDevice& d, const Words&, std::string* out) {
+  *out = heardLines(d);
+  return nullptr;
+}
+
+// What "dev <sel> <verb> ..." does to the selected device.
+struct DeviceVerb {
+  const char* verb;
+  const char* (*run)(SimRadioDevice& d, const Words& a, std::string* out);
+};
+constexpr DeviceVerb kDeviceVerbs[] = {
+    {"delay", verbDelay}, {"fault", verbFault}, {"sleep", verbSleep}, {"wake", verbWake},
+    {"rssi", verbRssi},   {"page", verbPage},   {"heard", verbHeard},
+};
+
+// "dev add <addr> [options]".
+const char* addFromWords(SimRadioWorld& world, const Words& a) {
+  SimDeviceIdentity id;
+  long channel = -1;
+  bool shared = false;
+  if (!byteWord(a[2], &id.address) || id.address == 0 || id.address == 255 ||
+      !identityOptions(a, &id, &channel, &shared))
+    return "bad device";
+  if (world.find(id.address) && !shared) return "address in use (add shared)";
+  world.addDevice(id).channel = static_cast<int>(channel);
+  return nullptr;
+}
+
+const char* runDeviceVerb(SimRadioDevice& d, const Words& a, std::string* out) {
+  for (const DeviceVerb& v : kDeviceVerbs)
+    if (a[2] == v.verb) return v.run(d, a, out);
+  return "bad dev command";
+}
+
+}  // namespace
+
+void SimRadioWorld::remove(SimRadioDevice* d) {
+  events_.erase(std::remove_if(events_.begin(), events_.end(), [d](const Event& e) { return e.device == d; }),
+                events_.end());
+  devices_.erase(std::find_if(devices_.begin(), devices_.end(), [d](const auto& p) { return p.get() == d; }));
+}
+
+std::string SimRadioWorld::control(SimMotherboard&, const std::string& text) {
+  Words a;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) a.w.push_back(w);
+  const char* err = nullptr;
+  std::string out;
+  if (a[0] != "dev") {
+    err = "not a dev line";
+  } else if (a[1] == "add") {
+    err = addFromWords(*this, a);
+  } else if (a[1] == "list") {
+    for (auto& d : devices_) out += listLine(*d);
+  } else if (a[1] == "clear") {
+    clear();
+  } else {
+    uint8_t address;
+    size_t nth;
+    SimRadioDevice* d = selector(a[1], &address, &nth) ? find(address, nth) : nullptr;
+    if (!d) err = "no such device";
+    else if (a[2] == "remove") remove(d);
+    else err = runDeviceVerb(*d, a, &out);
+  }
+  return err ? std::string("error ") + err + "\n" : out + "ok\n";
+}
+
+bool SimRadioWorld::loadFile(SimMotherboard& mb, const std::string& path, std::string* why) {
+  std::ifstream in(path);
+  if (!in) {
+    *why = "cannot read " + path;
+    return false;
+  }
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    n++;
+    const size_t start = line.find_first_not_of(" \t\r");
+    if (start == std::string::npos || line[start] == '#') continue;
+    const std::string answer = control(mb, line.substr(start));
+    if (answer.compare(0, 5, "error") == 0) {
+      *why = path + ":" + std::to_string(n) + ": " + line + ": " + answer;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace qxsim

@@ -1,0 +1,73 @@
+// The simulated radio world behind the motherboard: the devices of the radio network.
+// It sees every radio transmission the modem hands to the board (commands 11 and 16)
+// and every anybody-home broadcast (command 12); a device hears a frame once its air
+// time has passed, answers after its delay, and its answer is queued on the board as a
+// device answer; changes that a write asks for (sleep, reset, address, channel) follow
+// the answer. Set up in code, by "dev ..." control lines or by a world file of them.
+// Air time is the board's own estimate, the one its radio-busy bit counts: ((bytes + 8)
+// x 2 with FEC, + 8) x 8 bits at the bit rate of its radio settings (100 kbit/s when
+// none is set); the modem's estimate in soft_functions/cc_radio adds 290 us to it.
+// A transmission reaches the devices even when a fault armed on the board refused it.
+//
+//   dev add <addr> [type <t>] [version <major>.<minor>.<minor2>] [options <o>]
+//           [usecase <u>] [cpu <hex 12 bytes>] [channel <c>] [shared]
+//                                   (an address already in use needs "shared")
+//   dev <sel> delay <ms>            answer delay after hearing (default 2 ms)
+//   dev <sel> fault none|silent|error | fault late <ms> | fault size <+-n, up to 64>
+//   dev <sel> fault sender <addr> | dev <sel> sleep|wake | dev <sel> rssi <byte>
+//   dev <sel> page <code> <hex of up to 240 bytes|->
+//   dev <sel> heard                 "<time> <function> <code> <fields hex>" per frame
+//   dev <sel> remove | dev list | dev clear
+// <sel> is an address, or <addr>#<n> for the n-th device (from 0) with that address.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/mboard/sim_motherboard.h"
+#include "sim/radio/sim_radio_device.h"
+
+namespace qxsim {
+
+class SimRadioWorld : public SimWorld {
+ public:
+  SimRadioDevice& addDevice(const SimDeviceIdentity& id);
+  // The n-th device (from 0) with this address, or nullptr.
+  SimRadioDevice* find(uint8_t address, size_t nth = 0);
+  size_t deviceCount() const { return devices_.size(); }
+  void clear();
+
+  void onRequest(SimMotherboard& mb, const SimRequest& rq) override;
+  void onTick(SimMotherboard& mb, double now) override;
+  std::string control(SimMotherboard& mb, const std::string& line) override;
+
+  // Runs every line of a world file ("dev ..." lines; blank lines and # comments
+  // skipped); false with the failing line and its answer in *why.
+  bool loadFile(SimMotherboard& mb, const std::string& path, std::string* why);
+
+ private:
+  enum class EventKind { Hear, Answer, AnybodyHome };
+  struct Event {
+    double at;
+    EventKind kind;
+    SimRadioDevice* device;
+    Bytes bytes;          // the frame heard, or the answer
+    uint8_t destination;  // frame heard
+    bool waking;
+    SimDeviceChange change;  // after an answer
+  };
+
+  void transmission(SimMotherboard& mb, const SimRequest& rq, double now);
+  void anybodyHome(SimMotherboard& mb, const SimRequest& rq, double now);
+  void hear(const Event& e);
+  void deliver(SimMotherboard& mb, const Event& e);
+  bool onAir(const SimRadioDevice& d, const SimMotherboard& mb) const;
+  void schedule(Event e);
+  void remove(SimRadioDevice* d);
+
+  std::vector<std::unique_ptr<SimRadioDevice>> devices_;
+  std::vector<Event> events_;  // kept in time order
+};
+
+}  // namespace qxsim
