@@ -2,6 +2,7 @@
 // raw distances and IMU records, from fixture devices on the UART path.
 #include <cstring>
 
+#include "protocols/stream_log.h"
 #include "protocols/user_payload.h"
 #include "router/time_sync.h"
 #include "unit/stream/stream_fixture.h"
@@ -219,4 +220,29 @@ TEST_F(StreamTest, UserPayloadFrameGoesOnceAndIsNotLogged) {
   EXPECT_EQ(prepare_serial_output_frame(STREAM_PACKET_USER_PAYLOAD, SDC_USER_PAYLOAD, buf, true), 0);
   EXPECT_TRUE(userPayloadDataReady()) << "the host still has the block";
   userPayloadReset();
+}
+
+TEST_F(StreamTest, AFrameSentOnTheSerialLineIsReadByTheHostFromTheStreamLog) {
+  stream_serial_set_log_sink(nullptr);
+  streamLogReset();
+  for (uint8_t a = 1; a <= 8; a++) beacon(a, -a, 2 * a, 3 * a);
+  router.controlWord = RCW_HIGH_RESOLUTION;
+  clock.advance(2.0);
+  stream_serial_send_frame_quorvantix(SDT_BEACONS);
+  const Bytes f = framesSent().at(0);
+
+  uint8_t answer[STREAM_LOG_ANSWER_SIZE] = {};
+  streamLogPlaceToBuffer(answer);
+  EXPECT_EQ(answer[4], 1);
+  ASSERT_EQ(answer[7], 1);
+  const uint8_t* r = answer + STREAM_LOG_ANSWER_HEADER;
+  ASSERT_EQ(r[0], f.size());
+  EXPECT_EQ(r[1], STREAM_LOG_TYPE_FRAME);
+  const uint32_t stamp = static_cast<uint32_t>(r[2] | r[3] << 8 | r[4] << 16 | r[5] << 24);
+  EXPECT_EQ(stamp, stream_frames_last_stamp());
+  EXPECT_EQ(Bytes(r + 6, r + 6 + f.size()), f);
+  unsigned sum = 0;
+  for (size_t i = 0; i < 6 + f.size(); i++) sum += r[i];
+  EXPECT_EQ(r[6 + f.size()], static_cast<uint8_t>(sum));
+  streamLogReset();
 }
