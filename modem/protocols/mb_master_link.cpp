@@ -40,3 +40,12 @@ bool mb_master_send_cycle_request(uint8_t /*destination*/, const uint8_t* /*byte
                                   uint32_t /*timeoutMs*/) {
   return false;
 }
+
+// Placeholder until the device radio requests are built: the block from the frame
+// builder, handed straight to the transmit command, without the request senders'
+// bookkeeping (radio-request count, after-transmit step).
+bool mb_master_send_user_payload_2b(uint8_t address, const uint8_t* data, uint8_t n) {
+  MbMasterFrame f;
+  if (!mb_master_build_user_payload(&f, address, data, n)) return false;
+  return pi2m_cc1101_data_transmit(f.bytes[0], f.bytes + 1, f.length, RTR_TXMODE_MASTER_RQ, RTA_SINGLE, 0);
+}

@@ -9,6 +9,11 @@
 // was sent. Placeholder: refuses, so no zone packet goes on air yet.
 bool mb_master_send_write_global_zones_cmd_buf(uint8_t destination, const uint8_t* bytes, uint8_t size);
 
+// User payload block (function 116, 52 bytes handed over) with n data bytes to one
+// device. Placeholder: hands the frame straight to the transmit command; false when
+// the block is refused (more than 49 bytes) or the transmit command fails.
+bool mb_master_send_user_payload_2b(uint8_t address, const uint8_t* data, uint8_t n);
+
 // Broadcast of the sleeping-devices list (register 0x3101) as a waking packet, from the
 // router's disabled-devices mask, the sleep module's wake mask and the listed devices.
 // Placeholder: hands the frame straight to the motherboard's waking-packet command and

@@ -9,7 +9,7 @@
 #include "protocols/mb_slave_internal.h"
 #include "router/router.h"
 #include "router/router_dev_com.h"
-#include "sleep/sleep_host_link.h"
+#include "sleep/sleep_net.h"
 #include "soft_functions/cflash.h"
 
 namespace {
@@ -75,7 +75,7 @@ bool routeToDevice() {
   state.mb_data_buffered = dev != nullptr;
   if (!dev || dev->address == 0 || b[MB_OFS_MODE] == MB_MODE_BUFFERED) return true;
   const bool unknownId = dev->devIdZero() && !state.sleepOrWakeCommand;
-  if (unknownId || sleep_host_wakeup_sending_period()) {
+  if (unknownId || wakeup_sending_period()) {
     mb_slave_answer_err(MBE_REFUSED);
     return false;
   }

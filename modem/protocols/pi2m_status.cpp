@@ -9,7 +9,7 @@
 #include "protocols/mb_slave.h"
 #include "protocols/pi2m_internal.h"
 #include "protocols/pi2mboard.h"
-#include "protocols/user_payload_link.h"
+#include "protocols/user_payload_2b.h"
 #include "router/router.h"
 #include "router/router_mb_link.h"
 #include "router/ulto_mb_link.h"
@@ -317,7 +317,7 @@ bool pi2m_poll_status() {
     recalcTimeResetPending = false;
     fullTimeResetCycleTime_us = timer_sync_get();
     set_time_reset_sync_time();
-    user_payload_mb_send_to_beacons();
+    setUserPayload2BeaconNeeded(true);
   }
   return true;
 }

@@ -5,7 +5,7 @@
 #include "Device/mobile_device.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
-#include "protocols/user_payload_stream_link.h"
+#include "protocols/user_payload.h"
 #include "router/beacon_pairs.h"
 #include "router/router.h"
 #include "router/router_stream_link.h"
@@ -45,7 +45,6 @@ struct StreamFramesState {
 };
 
 StreamFramesState st;
-StreamUserPayloadSource userPayloadSource = getStreamUserPayload;
 
 StreamPath pathOf(bool isUdp) { return isUdp ? STREAM_PATH_UDP : STREAM_PATH_UART; }
 
@@ -199,7 +198,7 @@ uint8_t qualityPayload(bool isUdp, uint8_t* out) {
 
 uint8_t userPayload(bool isUdp, uint8_t* out) {
   uint8_t address = 0;
-  const uint8_t n = userPayloadSource(out, isUdp ? USER_PAYLOAD_STREAM_UDP : USER_PAYLOAD_STREAM_SERIAL, &address);
+  const uint8_t n = getStreamUserPayload(out, isUdp ? USER_PAYLOAD_STREAM_UDP : USER_PAYLOAD_STREAM_SERIAL, &address);
   st.lastFrameStamp = getWorkTimeStampMs();
   return n;
 }
@@ -239,9 +238,6 @@ uint8_t prepare_serial_output_frame(uint8_t packetType, uint16_t dataCode, uint8
 
 uint32_t stream_frames_last_stamp() { return st.lastFrameStamp; }
 
-void stream_frames_set_user_payload_source(StreamUserPayloadSource source) {
-  userPayloadSource = source ? source : getStreamUserPayload;
-}
 
 bool streamNimbetPosExecutedGet() { return streamNimbetPosExecuted; }
 void streamNimbetPosExecutedClear() { streamNimbetPosExecuted = false; }

@@ -35,10 +35,6 @@ uint8_t prepare_serial_output_frame(uint8_t packetType, uint16_t dataCode, uint8
 // Work-time stamp of the last frame built (position, IMU or build time).
 uint32_t stream_frames_last_stamp();
 
-// Where user payload blocks come from (getStreamUserPayload unless a test supplies them).
-using StreamUserPayloadSource = uint8_t (*)(uint8_t* dbuf, uint8_t dest, uint8_t* address);
-void stream_frames_set_user_payload_source(StreamUserPayloadSource source);
-
 // ---- the streamed mobile ----
 void set_stream_serial_nimbet(Device* mobile);
 // The selected mobile, or null (also when its record left the device list).

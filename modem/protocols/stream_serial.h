@@ -31,17 +31,6 @@ enum : uint8_t {
   SDF_USER_PAYLOAD = 0x40,
 };
 
-// Stream-log record types written here.
-enum : uint8_t {
-  STREAM_LOG_TYPE_FRAME = 0x29,
-  STREAM_LOG_TYPE_DEBUG = 0x2D,
-  STREAM_LOG_TYPE_NET_STATUS = 0x2E,
-  STREAM_LOG_TYPE_TIMINGS_IA = 0x2F,
-  STREAM_LOG_TYPE_TIMINGS_NIA = 0x30,
-  STREAM_LOG_TYPE_WIFI_SCAN = 0x34,
-};
-// Longest record the host can read out of the stream log.
-constexpr uint8_t STREAM_LOG_RECORD_MAX = 113;
 constexpr uint8_t STREAM_DEBUG_RECORD_SIZE = 36;
 constexpr uint8_t STREAM_WIFI_SCAN_RECORD_SIZE = 35;
 constexpr uint16_t STREAM_DEBUG_RECORD_ID = 200;

@@ -76,6 +76,8 @@ inline bool useRS485ForModemToBeaconCommunication() { return cflash_detail::bit(
 inline bool streamLocationsEnabled() { return !cflash_detail::bit(cflash_detail::modes().mode_b9, 5); }
 inline bool radioResiliencyEnabled() { return cflash_detail::bit(cflash_detail::modes().mode_b9, 6); }
 inline bool nimbetAddressInNMEA() { return cflash_detail::bit(cflash_detail::modes().mode_b9, 7); }
+// User payload blocks sent to devices after each time reset (5 bits; 0 sends none).
+inline uint8_t userPayloadPacketsToDeviceNum() { return cflash_detail::modes().userPayloadPacketsToDeviceNum & 0x1F; }
 
 // Seconds; a stored 0 means 10.
 inline uint32_t radioResiliencyTimeout_sec() {

@@ -3,6 +3,7 @@
 #include <sys/reboot.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,7 @@ struct SeamState {
   std::string root;
   ShellHook shellHook;
   RebootHook rebootHook;
+  SleepHook sleepHook;
   ExitHook exitHook;
   ClockHook monotonicHook;
   ClockHook realtimeHook;
@@ -134,6 +136,20 @@ void platform_exit(int status) {
 }
 
 void platform_set_exit_hook(ExitHook hook) { seams().exitHook = std::move(hook); }
+
+void platform_sleep_us(uint32_t us) {
+  if (seams().sleepHook) {
+    seams().sleepHook(us);
+    return;
+  }
+  timespec ts;
+  ts.tv_sec = static_cast<time_t>(us / 1000000u);
+  ts.tv_nsec = static_cast<long>(us % 1000000u) * 1000L;
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+void platform_set_sleep_hook(SleepHook hook) { seams().sleepHook = std::move(hook); }
 
 void platform_clock_monotonic(timespec* ts) {
   if (seams().monotonicHook) {

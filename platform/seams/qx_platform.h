@@ -50,6 +50,13 @@ void platform_set_exit_hook(ExitHook hook);
 // Flushes the file systems (sync).
 void platform_sync();
 
+// ---- pauses ------------------------------------------------------------------------------------
+// Sleeps the calling thread for us microseconds. A test hook takes the pause instead
+// (and usually moves its fake clock), so waits inside a service cost no real time.
+void platform_sleep_us(uint32_t us);
+using SleepHook = std::function<void(uint32_t us)>;
+void platform_set_sleep_hook(SleepHook hook);  // empty hook restores the real sleep
+
 // ---- clocks ----------------------------------------------------------------------------------
 void platform_clock_monotonic(timespec* ts);
 int platform_clock_realtime(timespec* ts);  // 0 on success, as clock_gettime

@@ -3,6 +3,9 @@
 // step, a failed poll and the motherboard's reboot request. Service slots count the
 // passes and drive the loop.
 #include "mainloop_fixture.h"
+#include "protocols/stream_log.h"
+#include "protocols/user_payload.h"
+#include "protocols/user_payload_2b.h"
 
 namespace {
 
@@ -203,3 +206,39 @@ TEST_F(MainLoopTest, AResetLineHeldLowRebootsOnTheSixthPassOnly) {
 }
 
 }  // namespace
+
+TEST_F(MainLoopTest, TheStreamLogAndTheUserPayloadRingsSurviveTheInProcessRestart) {
+  streamLogReset();
+  userPayloadReset();
+  userPayload2BReset();
+  const uint8_t data[] = {1, 2, 3};
+  onPass = [&] {
+    if (runs == 1 && passesInRun == 2) {
+      StreamLogItem item;
+      item.dataType = STREAM_LOG_TYPE_BEACON_EVENT;
+      item.dataSize = sizeof data;
+      item.dataPtr = data;
+      streamLogAdd(&item);
+      userPayloadWriteBuffer(5, sizeof data, data);
+      userPayload2BWriteBuffer(6, sizeof data, data);
+      exit_soft(3);
+    }
+    if (runs == 2 && passesInRun == 2) terminateProgram = 1;
+  };
+
+  EXPECT_EQ(runProgram(), 0);
+  ASSERT_EQ(runs, 2);
+
+  EXPECT_TRUE(streamLogDataReady());
+  uint8_t answer[STREAM_LOG_ANSWER_SIZE] = {};
+  streamLogPlaceToBuffer(answer);
+  EXPECT_EQ(answer[7], 1);
+  EXPECT_EQ(answer[8 + 6], 1);
+  uint8_t record[USER_PAYLOAD_HOST_RECORD_MAX];
+  EXPECT_EQ(userPayloadReadBuffer(record), 13);
+  EXPECT_EQ(record[0], 5);
+  uint8_t taken[USER_PAYLOAD_2B_TAKEN_MAX];
+  EXPECT_EQ(userPayload2BReadBuffer(taken), 9);
+  EXPECT_EQ(taken[0], 6);
+  userPayloadReset();
+}

@@ -1,7 +1,10 @@
 #include <cstring>
 
 #include "mboard_fixture.h"
+#include "platform/seams/qx_platform.h"
 #include "protocols/mb_slave.h"
+#include "protocols/user_payload_2b.h"
+#include "soft_functions/cflash.h"
 
 namespace {
 
@@ -288,3 +291,42 @@ TEST_F(MboardTest, UartAndRadioBusyBitsLastTheirSendTimes) {
 }
 
 }  // namespace
+
+TEST_F(MboardTest, TheFirstGoodPollAfterATimeResetSendsQueuedUserPayloadAs52Bytes) {
+  const tsaveable_data_cflash saved = saveable_data_cflash;
+  saveable_data_cflash.mode_saveable.userPayloadPacketsToDeviceNum = 1;
+  userPayload2BReset();
+  std::vector<uint32_t> pauses;
+  platform_set_sleep_hook([&](uint32_t us) { pauses.push_back(us); });
+  const uint8_t data[] = {0x5A, 0x5B};
+  userPayload2BWriteBuffer(12, sizeof data, data);
+  userPayload2BWriteBuffer(13, sizeof data, data);
+
+  EXPECT_TRUE(pi2m_poll_status());
+  sendUserPayload2BIfNeeded();
+  EXPECT_TRUE(sim.requestsOf(MBC_RADIO_TX).empty()) << "no time reset yet";
+
+  pi2m_recalc_time_reset_time_after_status();
+  sim.setFault(MBC_STATUS, qxsim::SimFault{qxsim::SimFaultKind::ErrorAnswer, 1, 1});
+  console([] { EXPECT_FALSE(pi2m_poll_status()); });
+  sendUserPayload2BIfNeeded();
+  EXPECT_TRUE(sim.requestsOf(MBC_RADIO_TX).empty()) << "a failed poll does not count";
+
+  EXPECT_TRUE(pi2m_poll_status());
+  sendUserPayload2BIfNeeded();
+  const auto sent = sim.requestsOf(MBC_RADIO_TX);
+  ASSERT_EQ(sent.size(), 1u);
+  // Address, length, then the frame: function 116, 0x80, size, data, zeros to 52 bytes.
+  Bytes expected = {12, 52, 116, 0x80, 2, 0x5A, 0x5B};
+  expected.resize(2 + 52, 0);
+  ASSERT_GE(sent[0].payload.size(), expected.size());
+  EXPECT_EQ(Bytes(sent[0].payload.begin(), sent[0].payload.begin() + 54), expected);
+  EXPECT_EQ(sent[0].payload[54], RTR_TXMODE_MASTER_RQ);
+  EXPECT_EQ(sent[0].payload[55], RTA_SINGLE);
+  EXPECT_EQ(pauses, std::vector<uint32_t>{USER_PAYLOAD_2B_PAUSE_US});
+  EXPECT_TRUE(userPayload2BDataReady()) << "the second block waits for the next time reset";
+
+  platform_set_sleep_hook(nullptr);
+  userPayload2BReset();
+  saveable_data_cflash = saved;
+}

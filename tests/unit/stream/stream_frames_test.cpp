@@ -2,6 +2,9 @@
 // raw distances and IMU records, from fixture devices on the UART path.
 #include <cstring>
 
+#include "protocols/stream_log.h"
+#include "protocols/user_payload.h"
+#include "router/time_sync.h"
 #include "unit/stream/stream_fixture.h"
 
 namespace {
@@ -200,28 +203,13 @@ TEST_F(StreamTest, QualityListHoldsThirtyTwo) {
   EXPECT_EQ(stream_quality_list_remaining(STREAM_PATH_UART), 0);
 }
 
-namespace {
-
-// A block of 3 data bytes from device 9 after its 8-byte time, once per stream.
-uint8_t oneBlockPerStream(uint8_t* dbuf, uint8_t dest, uint8_t* address) {
-  static bool taken[3] = {false, false, false};
-  if (dest == 0) {  // reset
-    taken[1] = taken[2] = false;
-    return 0;
-  }
-  if (dest > 2 || taken[dest]) return 0;
-  taken[dest] = true;
-  const uint8_t block[] = {0xE8, 0x03, 0, 0, 0, 0, 0, 0, 0x11, 0x22, 0x33};
-  std::memcpy(dbuf, block, sizeof block);
-  *address = 9;
-  return sizeof block;
-}
-
-}  // namespace
-
 TEST_F(StreamTest, UserPayloadFrameGoesOnceAndIsNotLogged) {
-  oneBlockPerStream(nullptr, 0, nullptr);
-  stream_frames_set_user_payload_source(oneBlockPerStream);
+  // A block of 3 data bytes from device 9 at work time 1000 ms.
+  userPayloadReset();
+  time_sync_init();
+  clock.advance(1.0);
+  const uint8_t data[] = {0x11, 0x22, 0x33};
+  userPayloadWriteBuffer(9, sizeof data, data);
   stream_serial_send_frame_quorvantix(SDT_USER_PAYLOAD);
   stream_serial_send_frame_quorvantix(SDT_USER_PAYLOAD);
   EXPECT_EQ(framesSent(), std::vector<Bytes>{hexBytes("FF 4A 80 02 0B E8 03 00 00 00 00 00 00 11 22 33 93 B2")});
@@ -229,5 +217,32 @@ TEST_F(StreamTest, UserPayloadFrameGoesOnceAndIsNotLogged) {
   uint8_t buf[64];
   EXPECT_EQ(prepare_serial_output_frame(STREAM_PACKET_USER_PAYLOAD, SDC_USER_PAYLOAD, buf, true), 11)
       << "the UDP copy takes the block on its own";
-  stream_frames_set_user_payload_source(nullptr);
+  EXPECT_EQ(prepare_serial_output_frame(STREAM_PACKET_USER_PAYLOAD, SDC_USER_PAYLOAD, buf, true), 0);
+  EXPECT_TRUE(userPayloadDataReady()) << "the host still has the block";
+  userPayloadReset();
+}
+
+TEST_F(StreamTest, AFrameSentOnTheSerialLineIsReadByTheHostFromTheStreamLog) {
+  stream_serial_set_log_sink(nullptr);
+  streamLogReset();
+  for (uint8_t a = 1; a <= 8; a++) beacon(a, -a, 2 * a, 3 * a);
+  router.controlWord = RCW_HIGH_RESOLUTION;
+  clock.advance(2.0);
+  stream_serial_send_frame_quorvantix(SDT_BEACONS);
+  const Bytes f = framesSent().at(0);
+
+  uint8_t answer[STREAM_LOG_ANSWER_SIZE] = {};
+  streamLogPlaceToBuffer(answer);
+  EXPECT_EQ(answer[4], 1);
+  ASSERT_EQ(answer[7], 1);
+  const uint8_t* r = answer + STREAM_LOG_ANSWER_HEADER;
+  ASSERT_EQ(r[0], f.size());
+  EXPECT_EQ(r[1], STREAM_LOG_TYPE_FRAME);
+  const uint32_t stamp = static_cast<uint32_t>(r[2] | r[3] << 8 | r[4] << 16 | r[5] << 24);
+  EXPECT_EQ(stamp, stream_frames_last_stamp());
+  EXPECT_EQ(Bytes(r + 6, r + 6 + f.size()), f);
+  unsigned sum = 0;
+  for (size_t i = 0; i < 6 + f.size(); i++) sum += r[i];
+  EXPECT_EQ(r[6 + f.size()], static_cast<uint8_t>(sum));
+  streamLogReset();
 }

@@ -1,3 +1,0 @@
-#include "protocols/user_payload_link.h"
-
-void user_payload_mb_send_to_beacons() {}
