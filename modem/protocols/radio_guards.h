@@ -11,7 +11,11 @@
 constexpr uint8_t RADIO_GUARD_FORCE_RESET[4] = {0x52, 0x53, 0x54, 0x21};  // register 0xB000
 constexpr uint8_t RADIO_GUARD_FORCE_SLEEP[4] = {0x53, 0x4C, 0x50, 0x21};  // register 0xB006
 constexpr uint8_t RADIO_GUARD_MISC[4] = {0x4D, 0x53, 0x43, 0x21};         // register 0xB007
-constexpr uint8_t RADIO_GUARD_FLASH_START[4] = {0x46, 0x4C, 0x53, 0x21};  // register 0xFB00
+// Register 0xFB00 carries one of two constants: the host's start of the modem's own
+// upload, and the acknowledgement that lets a device start flashing (the one the modem
+// sends on to devices).
+constexpr uint8_t RADIO_GUARD_FLASH_START_MODEM[4] = {0x52, 0x55, 0x4E, 0x21};
+constexpr uint8_t RADIO_GUARD_FLASH_START[4] = {0x47, 0x4F, 0x21, 0x21};
 
 constexpr uint32_t radioGuardValue(const uint8_t (&g)[4]) {
   return static_cast<uint32_t>(g[0]) | static_cast<uint32_t>(g[1]) << 8 | static_cast<uint32_t>(g[2]) << 16 |

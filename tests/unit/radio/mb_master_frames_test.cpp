@@ -169,7 +169,7 @@ std::vector<FrameCase> frameCases() {
       {"forced sleep of all", [](MbMasterFrame* f) { return mb_master_build_force_sleep(f, 0, 1); },
        "00 10 06 b0 00 00 08" + guardSleep + " 01" + zeros(3) + zeros(1), 1, false},
       {"flash start", [](MbMasterFrame* f) { return mb_master_build_flash_start(f, 5); },
-       "05 10 00 fb 00 00 04 46 4c 53 21 00", 0, false},
+       "05 10 00 fb 00 00 04 47 4f 21 21 00", 0, false},
       {"flash buffer", [](MbMasterFrame* f) { return mb_master_build_flash_buffer(f, 5, 0x01020304, kSeq32); },
        "05 10 00 fa 00 00 24 04 03 02 01" + seq(0, 32) + zeros(1), 0, false},
       {"flash address", [](MbMasterFrame* f) { return mb_master_build_flash_address(f, 5, 0x08004000); },
