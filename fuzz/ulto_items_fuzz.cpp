@@ -11,28 +11,12 @@
 
 #include "map/ulto_map.h"
 #include "map/ulto_map_items.h"
+#include "ulto_store_check.h"
+
+using ultocheck::bufferOf;
+using ultocheck::require;
 
 namespace {
-
-void require(bool ok) {
-  if (!ok) std::abort();
-}
-
-std::vector<uint8_t> bufferOf(UltoMap& store) {
-  store.createUltoMapBuffer();
-  return std::vector<uint8_t>(store.ultoMapBuffer, store.ultoMapBuffer + store.ultoMapBufferSize);
-}
-
-void requireSorted(const UltoMap& store) {
-  for (uint16_t i = 1; i < store.beaconsList.count(); ++i)
-    require(store.beaconsList.get(i - 1)->address < store.beaconsList.get(i)->address);
-  for (uint16_t i = 1; i < store.submapsList.count(); ++i)
-    require(store.submapsList.get(i - 1)->id < store.submapsList.get(i)->id);
-  for (uint16_t i = 1; i < store.mapsList.count(); ++i)
-    require(store.mapsList.get(i - 1)->map_id < store.mapsList.get(i)->map_id);
-  for (uint16_t i = 0; i < store.submapsList.count(); ++i)
-    require(store.submapsList.get(i)->beacons_num <= ULTO_SUBMAP_MEMBERS);
-}
 
 // A store holding map 1 (submap 200) and map 2 (submap 201) before the one-map parse.
 void seed(UltoMap& store) {
@@ -56,17 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   UltoMap whole;
   whole.processUltoMapFile(input.data(), n);
-  requireSorted(whole);
-  const std::vector<uint8_t> built = bufferOf(whole);
-  require(built.size() <= size);  // rebuilding only merges and cuts
-  UltoMap again;
-  again.processUltoMapFile(built.data(), static_cast<uint32_t>(built.size()));
-  require(bufferOf(again) == built);
+  ultocheck::requireSorted(whole);
+  require(bufferOf(whole).size() <= size);  // rebuilding only merges and cuts
+  ultocheck::requireRoundTrip(whole);
 
   UltoMap one;
   seed(one);
   const std::vector<uint8_t> before = bufferOf(one);
   if (!one.processUltoMapFile_1map(input.data(), n)) require(bufferOf(one) == before);
-  requireSorted(one);
+  ultocheck::requireSorted(one);
   return 0;
 }

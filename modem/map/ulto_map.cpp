@@ -55,14 +55,14 @@ T* findBy(const std::vector<T*>& items, uint8_t value, K key) {
 }
 }  // namespace
 
-void UltoMapBeacons::add(UltoMapBeacon* b) {
+bool UltoMapBeacons::add(UltoMapBeacon* b) {
   for (UltoMapBeacon*& r : items_) {
     if (r->address != b->address) continue;
     if (r != b) delete r;
     r = b;
-    return;
+    return true;
   }
-  addSorted(b, beaconKey);
+  return addSorted(b, beaconKey);
 }
 
 UltoMapBeacon* UltoMapBeacons::find(uint8_t address) const { return findBy(items_, address, beaconKey); }
@@ -172,16 +172,6 @@ void UltoMap::createUltoMapBuffer() {
   }
 }
 
-UltoMapMap* UltoMap::findOrAddMap(uint8_t mapId) {
-  UltoMapMap* m = mapsList.find(mapId);
-  if (m) return m;
-  m = new UltoMapMap;
-  m->map_id = mapId;
-  if (mapsList.add(m)) return m;
-  delete m;
-  return nullptr;
-}
-
 void UltoMap::processSubmapItem(const uint8_t* item, uint16_t size) {
   if (size < 8) return;
   UltoMapSubmap* s = submapsList.find(item[4]);
@@ -196,7 +186,7 @@ void UltoMap::processSubmapItem(const uint8_t* item, uint16_t size) {
   }
   // Map id 255 is "none": such a submap names no map record.
   if (s->map_id == ULTO_NO_MAP) return;
-  UltoMapMap* m = findOrAddMap(s->map_id);
+  UltoMapMap* m = ulto_find_or_add(mapsList, s->map_id, &UltoMapMap::map_id);
   if (m) m->radio_channr = s->radio_channr;
 }
 

@@ -124,7 +124,7 @@ class UltoMapBeacons : public UltoMapList<UltoMapBeacon> {
  public:
   UltoMapBeacons() : UltoMapList(256) {}
   // A record with an address already present takes its place; the old one is deleted.
-  void add(UltoMapBeacon* b);
+  bool add(UltoMapBeacon* b);
   UltoMapBeacon* find(uint8_t address) const;
 };
 
@@ -142,6 +142,18 @@ class UltoMapMaps : public UltoMapList<UltoMapMap> {
   UltoMapMap* find(uint8_t mapId) const;
   UltoMapMap* getMap(uint16_t index) const { return get(index); }
 };
+
+// The record of that key in list, or a new one with it added; null when the list
+// refuses it (full).
+template <typename List, typename T>
+T* ulto_find_or_add(List& list, uint8_t key, uint8_t T::*keyField) {
+  if (T* found = list.find(key)) return found;
+  T* r = new T;
+  r->*keyField = key;
+  if (list.add(r)) return r;
+  delete r;
+  return nullptr;
+}
 
 // What a save that writes only a change did.
 enum class UltoSaveResult { Written, Unchanged, Failed };
@@ -193,7 +205,6 @@ class UltoMap {
  private:
   void processMain(const uint8_t* buf, uint32_t size);
   void processSubmapItem(const uint8_t* item, uint16_t size);
-  UltoMapMap* findOrAddMap(uint8_t mapId);
   std::vector<uint8_t> fileImage();
   void scheduleSave(double delaySec);
 };

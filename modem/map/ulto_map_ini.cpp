@@ -177,32 +177,10 @@ class IniReader {
   }
 
   void openBeacon(uint8_t address) {
-    beacon_ = store_.beaconsList.find(address);
-    if (beacon_) return;
-    beacon_ = new UltoMapBeacon;
-    beacon_->address = address;
-    store_.beaconsList.add(beacon_);
+    beacon_ = ulto_find_or_add(store_.beaconsList, address, &UltoMapBeacon::address);
   }
-
-  void openSubmap(uint8_t id) {
-    submap_ = store_.submapsList.find(id);
-    if (submap_) return;
-    submap_ = new UltoMapSubmap;
-    submap_->id = id;
-    if (store_.submapsList.add(submap_)) return;
-    delete submap_;
-    submap_ = nullptr;
-  }
-
-  void openMap(uint8_t id) {
-    map_ = store_.mapsList.find(id);
-    if (map_) return;
-    map_ = new UltoMapMap;
-    map_->map_id = id;
-    if (store_.mapsList.add(map_)) return;
-    delete map_;
-    map_ = nullptr;
-  }
+  void openSubmap(uint8_t id) { submap_ = ulto_find_or_add(store_.submapsList, id, &UltoMapSubmap::id); }
+  void openMap(uint8_t id) { map_ = ulto_find_or_add(store_.mapsList, id, &UltoMapMap::map_id); }
 
   UltoMap& store_;
   UltoMapBeacon* beacon_ = nullptr;
