@@ -8,7 +8,7 @@
 #include <string>
 
 #include "main/localtime.h"
-#include "map/ulto_map_link.h"
+#include "map/ulto_map.h"
 #include "platform/seams/qx_platform.h"
 
 namespace {
@@ -86,7 +86,10 @@ std::string lineToWrite(const char* path, const FilesLineRecord& rec) {
 
 void applySideEffect(uint8_t file_index) {
   if (file_index == 0) mark_dhcpcd_to_rewrite();
-  if (file_index == 3) ulto_map_settings_file_changed();
+  if (file_index == 3) {
+    ultomap_init();
+    ultoMap.saveTime = getCurrentTimeSec() + 1.0;
+  }
 }
 
 // Syncs the finished temporary file and renames it over the target.

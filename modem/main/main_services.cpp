@@ -4,6 +4,7 @@
 #include "main/network.h"
 #include "main/wifi_scan.h"
 #include "map/limiting_zones.h"
+#include "map/ulto_map.h"
 #include "protocols/mb_slave.h"
 #include "protocols/stream_serial.h"
 #include "router/router.h"
@@ -32,10 +33,10 @@ ModemServices defaults() {
   s.createUart2f0 = uartContextCreated;
   s.destroyUart2f0 = notBuilt;
   s.network_init = network_init;
-  s.load_ultomap_file = notBuilt;
+  s.load_ultomap_file = [] { ultoMap.load_ultomap_file(); };
   s.time_sync_init = time_sync_init;
   s.api_udp_preinit = notBuilt;
-  s.switch_to_map_radio_channel = notBuilt;
+  s.switch_to_map_radio_channel = [] { ultoMap.switch_to_map_radio_channel(); };
 
   s.stream_serial_service = stream_serial_service;
   s.api_udp_service = notBuilt;
@@ -58,7 +59,7 @@ ModemServices defaults() {
   s.check_wifi_nets_100ms = check_wifi_nets_100ms;
   s.fw_update_multi_passed_100ms = notBuilt;
   s.api_udp_passed_100ms = notBuilt;
-  s.ultomap_passed_100ms = notBuilt;
+  s.ultomap_passed_100ms = [] { ultoMap.passed_100ms(); };
 
   s.api_udp_stop = notBuilt;
   return s;

@@ -15,3 +15,11 @@ bool ulto_reply_rs485(const uint8_t* reply, uint8_t size) {
   if (size) std::memcpy(packet + 4, reply, size);
   return pi2m_send_multi_modem_generic_packet(ULTO_CODE_RS485_REPLY, packet, static_cast<uint8_t>(size + 4));
 }
+
+namespace {
+uint8_t mapIdInUltoMap = 255;
+}  // namespace
+
+uint8_t get_map_id_in_ulto_map() { return mapIdInUltoMap; }
+
+void set_map_id_in_ulto_map(uint8_t id, bool /*restart*/) { mapIdInUltoMap = id; }

@@ -12,3 +12,9 @@ constexpr uint8_t ULTO_RS485_REPLY_MAX = 248;
 // Sends [request id][request mode][0][0][reply]; an answer over 248 bytes is not sent
 // (console line). False when nothing was sent.
 bool ulto_reply_rs485(const uint8_t* reply, uint8_t size);
+
+// This modem's map id in the ulto map store; 255 = none (the start value).
+uint8_t get_map_id_in_ulto_map();
+// Stores a new map id. restart: the caller wants the program restarted to load the
+// matching map; what a changed id sets off belongs to the multi-modem exchange.
+void set_map_id_in_ulto_map(uint8_t id, bool restart);

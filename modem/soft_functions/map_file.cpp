@@ -4,7 +4,8 @@
 
 #include "Device/mobile_device.h"
 #include "map/limiting_zones.h"
-#include "map/ulto_map_link.h"
+#include "map/ulto_map.h"
+#include "router/ulto_network.h"
 #include "router/router.h"
 #include "soft_functions/cflash.h"
 #include "soft_functions/distances_file.h"

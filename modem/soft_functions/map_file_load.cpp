@@ -6,7 +6,8 @@
 #include <cstdio>
 
 #include "Device/mobile_device.h"
-#include "map/ulto_map_link.h"
+#include "map/ulto_map.h"
+#include "router/ulto_network.h"
 #include "router/router.h"
 #include "sleep/sleep_net.h"
 #include "soft_functions/map_file.h"

@@ -3,7 +3,8 @@
 // restarts afterwards to load it.
 #include <cstdio>
 
-#include "map/ulto_map_link.h"
+#include "map/ulto_map.h"
+#include "router/ulto_network.h"
 #include "router/router.h"
 #include "soft_functions/map_file.h"
 #include "soft_functions/map_file_records.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "main/files_ext_rw.h"
+#include "map/ulto_map.h"
 #include "sandbox_fixture.h"
 
 namespace {
@@ -212,3 +213,27 @@ TEST_F(FilesRw, ReadAfterWriteReadsTheFileAgain) {
 TEST_F(FilesRw, UltoMapFileName) { EXPECT_STREQ(get_ultomap_file_name(), "/home/pi/orbinode/ulto_map.ini"); }
 
 }  // namespace
+
+TEST_F(FilesRw, TheUltoMapSettingsFileIsReadAndItsStoreSavedASecondLater) {
+  const std::vector<std::string> lines = {"[map 2]", "Radio_channr = 3", "[submap 7]", "Map_ID = 2", "beacon5 = 1",
+                                          "Height_beacon5 = 1.2", "Starting_beacon_0 = 5", "Submap_rotation = 4550",
+                                          "Service_area_X0 = 1.2", "Service_area_Y0 = -0.5", "[beacon 5]",
+                                          "Position_X = 1.5", "Position_Y = -2", "Position_Z = 0.25",
+                                          "Nimbet_Height = 0.8", "Nimbet_mode = 1", "US_Frequency = 31000",
+                                          "US_Number_of_periods = 20", "US_TDMA_Sequence_size = 2",
+                                          "US_TDMA_Sequence_pos = 3", "Manually_located = 1"};
+  testing::internal::CaptureStdout();
+  writeAll(3, lines);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Reading ultomap file: /home/pi/orbinode/ulto_map.ini \r\n"), std::string::npos) << out;
+  EXPECT_DOUBLE_EQ(ultoMap.saveTime, clock.now() + 1.0);
+  EXPECT_EQ(ultoMap.submapsList.find(7)->radio_channr, 3);
+  ultoMap.passed_100ms();
+  EXPECT_FALSE(existsSys("/home/pi/orbinode/ulto_map.bin"));
+  clock.advance(1.1);
+  ultoMap.passed_100ms();
+  EXPECT_EQ(readSys("/home/pi/orbinode/ulto_map.bin").size(), 218u);
+  ultoMap.clearLists();
+  ultoMap.clearUltoMapBuffer();
+  ultoMap.saveTime = 0.0;
+}
