@@ -42,6 +42,11 @@ struct Sentence {
     put(',');
     n = ftoaBuffer(buf, n, v, decimals);
   }
+  // A number and the field naming its unit or reference.
+  void measure(float v, uint8_t decimals, const char* unit) {
+    decimal(v, decimals);
+    field(unit);
+  }
   void time(const StructTime& t) {
     put(',');
     digits(t.hour, 2);
@@ -127,10 +132,8 @@ uint8_t NMEAprepareFrameGPGGA(uint8_t* buf, const Device* d) {
   s.field(ready(d) ? "1" : "0");
   s.field("08");
   s.field("1.2");
-  s.decimal(static_cast<float>(GPS_get_z_mm(d)) / 1000.0f, router.isHighResolutionMode() ? 3 : 2);
-  s.field("M");
-  s.field("0.0");
-  s.field("M");
+  s.measure(static_cast<float>(GPS_get_z_mm(d)) / 1000.0f, router.isHighResolutionMode() ? 3 : 2, "M");
+  s.measure(0.0f, 1, "M");  // geoid separation
   s.field("");
   s.put(',');
   if (nimbetAddressInNMEA()) s.digits(d->address, 3);
@@ -142,14 +145,10 @@ uint8_t NMEAprepareFrameGPVTG(uint8_t* buf, const Device* d) {
   Sentence s = begin(buf, "$GPVTG");
   const float c = course(d);
   const float speed = nmeaSpeed_mms(d);
-  s.decimal(c, 1);
-  s.field("T");
-  s.decimal(c, 3);
-  s.field("M");
-  s.decimal(nmeaKnots(speed), 3);
-  s.field("N");
-  s.decimal(nmeaKmh(speed), 3);
-  s.field("K");
+  s.measure(c, 1, "T");
+  s.measure(c, 3, "M");
+  s.measure(nmeaKnots(speed), 3, "N");
+  s.measure(nmeaKmh(speed), 3, "K");
   s.field(ready(d) ? "A" : "N");
   return s.finish();
 }
@@ -171,7 +170,6 @@ uint8_t NMEAprepareFrameGPZDA(uint8_t* buf, const Device* d) {
 uint8_t NMEAprepareFrameGPHDT(uint8_t* buf, const Device* d) {
   if (!d) return 0;
   Sentence s = begin(buf, "$GPHDT");
-  s.decimal(GPS_GetHeadingAngle(d), 1);
-  s.field("T");
+  s.measure(GPS_GetHeadingAngle(d), 1, "T");
   return s.finish();
 }

@@ -2,21 +2,14 @@
 // service, the clock seam sets the time (a file in the sandbox), the console says what.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/seams/qx_platform.h"
 #include "protocols/gps_clock.h"
+#include "support/orbinode_process.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using qxtest::readFile;
 
 class GpsClockTest : public ::testing::Test {
  protected:
