@@ -9,7 +9,7 @@
 #include "main/mboard_gpio.h"
 #include "main/network.h"
 #include "main/wifi_scan.h"
-#include "protocols/nmea_link.h"
+#include "protocols/nmea_output.h"
 #include "protocols/pi2mboard.h"
 #include "protocols/stream_udp_link.h"
 #include "router/router.h"
@@ -222,8 +222,13 @@ void sendUdpPosition() {
 
 uint8_t* stream_serial_tx_buffer() { return txBuffer; }
 
+void stream_serial_log_record(uint8_t type, uint32_t stamp, const uint8_t* data, uint16_t size) {
+  logRecord(type, stamp, data, size);
+}
+
 void stream_serial_init() {
   stream_frames_init();
+  nmea_output_init();
   ss = StreamSerialState();
   sendTimingsNeeded = false;
 }

@@ -44,6 +44,9 @@ extern bool sendTimingsNeeded;
 
 // The transmit buffer shared with the NMEA sentences.
 uint8_t* stream_serial_tx_buffer();
+// Adds a record to the stream log (a record longer than the host can read is refused
+// with a console line).
+void stream_serial_log_record(uint8_t type, uint32_t stamp, const uint8_t* data, uint16_t size);
 // Empties the whole stream state: frames, deferred flags, periodic times.
 void stream_serial_init();
 

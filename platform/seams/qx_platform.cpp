@@ -1,13 +1,19 @@
 #include "platform/seams/qx_platform.h"
 
+#include <spawn.h>
 #include <sys/reboot.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <fstream>
+#include <limits>
 #include <sstream>
+
+extern char** environ;
 
 namespace {
 
@@ -22,6 +28,8 @@ struct SeamState {
   ClockHook realtimeHook;
   WirelessScanHook wirelessHook;
   CtrlHook ctrlHook;
+  ProgramHook programHook;
+  SetClockHook setClockHook;
 };
 
 SeamState& seams() {
@@ -96,6 +104,45 @@ bool platform_shell_capture(const char* cmd, std::string& output) {
 
 void platform_set_shell_hook(ShellHook hook) { seams().shellHook = std::move(hook); }
 
+namespace {
+
+std::string joinedBySpaces(const std::vector<std::string>& argv) {
+  std::string line;
+  for (const std::string& a : argv) {
+    if (!line.empty()) line += ' ';
+    line += a;
+  }
+  return line;
+}
+
+int spawnAndWait(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int platform_run_program(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) return -1;
+  SeamState& s = seams();
+  if (s.programHook) return s.programHook(argv);
+  if (!s.root.empty()) {
+    appendLine(s.root + "/shell.log", joinedBySpaces(argv));
+    return 0;
+  }
+  return spawnAndWait(argv);
+}
+
+void platform_set_program_hook(ProgramHook hook) { seams().programHook = std::move(hook); }
+
 std::string platform_path(const char* absPath) {
   const std::string& root = seams().root;
   if (root.empty() || absPath == nullptr || absPath[0] != '/') return absPath ? absPath : "";
@@ -163,6 +210,22 @@ int platform_clock_realtime(timespec* ts) {
   if (seams().realtimeHook) return seams().realtimeHook(ts);
   return clock_gettime(CLOCK_REALTIME, ts);
 }
+
+int platform_set_realtime(uint32_t seconds) {
+  SeamState& s = seams();
+  if (s.setClockHook) return s.setClockHook(seconds);
+  if (!s.root.empty()) {
+    appendLine(s.root + "/clock.log", std::to_string(seconds));
+    return 0;
+  }
+  // A 32-bit time_t ends in 2038; a later time is refused rather than wrapped.
+  if (static_cast<uint64_t>(seconds) > static_cast<uint64_t>(std::numeric_limits<time_t>::max())) return -1;
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(seconds);
+  return clock_settime(CLOCK_REALTIME, &ts) == 0 ? 0 : -1;
+}
+
+void platform_set_clock_hook(SetClockHook hook) { seams().setClockHook = std::move(hook); }
 
 void platform_set_monotonic_clock(ClockHook hook) { seams().monotonicHook = std::move(hook); }
 void platform_set_realtime_clock(ClockHook hook) { seams().realtimeHook = std::move(hook); }

@@ -25,6 +25,14 @@ struct ShellResult {
 using ShellHook = std::function<ShellResult(const std::string& cmd)>;
 void platform_set_shell_hook(ShellHook hook);  // empty hook restores the default
 
+// Runs a program with a fixed argument vector (argv[0] is looked up in PATH): no shell
+// parses anything, so no byte from a peer can become a command. Waits for it and returns
+// its exit status, -1 when it could not be started or argv is empty. In the sandbox the
+// arguments joined by spaces are appended to "<root>/shell.log" and nothing runs.
+int platform_run_program(const std::vector<std::string>& argv);
+using ProgramHook = std::function<int(const std::vector<std::string>& argv)>;
+void platform_set_program_hook(ProgramHook hook);
+
 // ---- absolute paths ----------------------------------------------------------------
 // Maps an absolute path of the system ("/boot/...", "/etc/...", "/dev/...") into the
 // sandbox root when one is set; relative paths are returned unchanged.
@@ -63,6 +71,14 @@ int platform_clock_realtime(timespec* ts);  // 0 on success, as clock_gettime
 using ClockHook = std::function<int(timespec* ts)>;
 void platform_set_monotonic_clock(ClockHook hook);
 void platform_set_realtime_clock(ClockHook hook);
+
+// Sets the real-time clock to whole seconds since 1970 (clock_settime); 0 on success,
+// -1 when refused (a value this board's time_t cannot hold, no permission). In the
+// sandbox the seconds are appended as a line to "<root>/clock.log" and the clock is
+// left alone.
+int platform_set_realtime(uint32_t seconds);
+using SetClockHook = std::function<int(uint32_t seconds)>;
+void platform_set_clock_hook(SetClockHook hook);
 
 // ---- wireless scan -------------------------------------------------------------------
 // The networks a wireless-extensions scan of an interface saw, in the order given.

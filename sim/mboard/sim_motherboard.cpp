@@ -454,6 +454,7 @@ void SimMotherboard::serve(uint8_t cmd, const Bytes& p) {
       if (sized(1)) {
         uint32_t us = static_cast<uint32_t>(p[0]) * 10u * 1000000u / uartBaud_;
         uartBusyUntil_ = (uartBusyUntil_ > t ? uartBusyUntil_ : t) + us / 1e6;
+        if (uartSink_) uartSink_(Bytes(p.begin() + 1, p.begin() + 1 + p[0]));
         answer(cmd, {});
       }
       break;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -142,6 +143,10 @@ class SimMotherboard : public qxwpi::Peer {
   uint32_t radioAirTimeUs(size_t bytes) const { return airTimeUs(bytes); }
   // The UART reports busy for this long from now (or longer when already so).
   void holdUartBusy(double sec) { uartBusyUntil_ = std::max(uartBusyUntil_, now() + sec); }
+  // Sees the bytes of every command-14 payload (without its length byte), as a peer on
+  // the UART would receive them; an empty sink stops it.
+  using UartSink = std::function<void(const Bytes& bytes)>;
+  void setUartSink(UartSink sink) { uartSink_ = std::move(sink); }
 
   // ---- faults ----
   void setFault(uint8_t cmd, const SimFault& fault) { faults_[cmd] = fault; }
@@ -221,6 +226,7 @@ class SimMotherboard : public qxwpi::Peer {
   uint8_t exchangeAddress_ = 0;
   double exchangeDeadline_ = 0;
   double uartBusyUntil_ = 0;
+  UartSink uartSink_;
   double radioBusyUntil_ = 0;
   double lastTimeReset_ = 0;
   uint32_t uartBaud_ = 500000;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "sim/stream/uart_forward.h"
+
 namespace qxsim {
 namespace {
 
@@ -50,6 +52,12 @@ bool simStreamControl(SimMotherboard& mb, const std::string& line, std::string* 
     const bool good = extra.empty() && number(arg, &v) && v >= 0 && v <= 3600000;
     if (good) mb.holdUartBusy(v / 1000.0);
     *answer = good ? "ok\n" : "error bad time\n";
+    return true;
+  }
+  if (verb == "uartudp") {
+    const bool good = extra.empty() && number(arg, &v) && v >= 0 && v <= 65535 && v == static_cast<int>(v);
+    const bool made = good && forwardUartToUdp(mb, static_cast<uint16_t>(v));
+    *answer = !good ? "error bad port\n" : made ? "ok\n" : "error no socket\n";
     return true;
   }
   if (verb == "streams") {

@@ -1,5 +1,7 @@
 // The stream commands of the simulated motherboard's control interface:
 //   uartbusy <ms>          the UART reports busy for that long from now
+//   uartudp <port>         every command-14 payload, without its length byte, goes
+//                          as one datagram to 127.0.0.1:<port> (0 stops)
 //   streams [after]        the command-14 captures after that time (seconds; all
 //                          without it), decoded: "<time> <frame line>" per frame
 #pragma once

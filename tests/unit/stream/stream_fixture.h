@@ -52,6 +52,7 @@ class StreamTest : public MboardTest {
     m.interfacesControlFlags = 0;
     m.mode_b9 = 0;
     m.telemetryInterval = 0;
+    m.nmeaFramesMask = 0;  // serial mode 1 sends no sentences unless a test asks
     saveable_data_cflash.router_saveable.minUsSignalQuality = 0;
     saveable_data_cflash.router_saveable.measurement_mode = 0;
     router.controlWord = 0;
