@@ -15,7 +15,6 @@ enum : uint8_t {
   NMEA_MASK_ZDA = 0x08,
   NMEA_MASK_HDT = 0x10,
 };
-constexpr uint8_t STREAM_LOG_TYPE_NMEA = 0x2A;
 constexpr uint32_t NMEA_MIN_SPACING_MS = 5;
 constexpr uint8_t NMEA_INDEX_NONE = 255;
 
