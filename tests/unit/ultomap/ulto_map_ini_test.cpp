@@ -69,8 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const UltoMapSubmap& s) { EXPECT_EQ(s.beacons_num, 0); }},
         IniCase{"starting_beacon_index_limit", "Starting_beacon_3 = 9\nStarting_beacon_4 = 8\n",
                 [](const UltoMapSubmap& s) {
+                  // Index 4 would write past the array (the sanitizer run sees it).
                   EXPECT_EQ(s.starting_beacons[3], 9);
-                  EXPECT_EQ(s.map_id, 0) << "index 4 wrote nothing nearby";
+                  EXPECT_EQ(s.starting_beacons[0], 0);
+                  EXPECT_TRUE(s.beacons_on_top);
                 }},
         IniCase{"integer_cut_to_width", "Helper_beacon = 300\nMaximum_distance = 158\n",
                 [](const UltoMapSubmap& s) {
