@@ -36,10 +36,14 @@ void fill(UltoMap& store, const std::string& ini) {
   ultomap_parse_ini(ini.data(), ini.size(), store);
 }
 
-[[noreturn]] void saveForever() {
+// Builds both stores, tells the parent it is about to save (one byte on readyFd), then
+// saves them in turn until it is killed.
+[[noreturn]] void saveForever(int readyFd) {
   UltoMap a, b;
   fill(a, smallIni());
   fill(b, largeIni());
+  const char ready = 1;
+  if (write(readyFd, &ready, 1) != 1) _exit(4);
   for (;;) {
     if (!a.save_ultomap_file() || !b.save_ultomap_file()) _exit(3);
   }
@@ -69,9 +73,17 @@ TEST(UltoMapPowerLoss, TheFileIsAlwaysOneOfTheTwoImagesAndLoads) {
   std::uniform_int_distribution<int> delayUs(0, 20000);
   int large = 0;
   for (int run = 0; run < 100; ++run) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) saveForever();
+    if (pid == 0) saveForever(ready[1]);
+    // The kill is timed from the start of the saving, not from the fork: building the
+    // stores takes longer on a loaded machine, and kills before it test nothing.
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
     usleep(static_cast<useconds_t>(delayUs(rng)));
     kill(pid, SIGKILL);
     int status = 0;
