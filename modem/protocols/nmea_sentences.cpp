@@ -55,6 +55,15 @@ struct Sentence {
     put('.');
     digits(t.msec, 3);
   }
+  // ",ddmmyy" with no separator, or ",dd,mm,yyyy" with ','.
+  void date(const StructTime& t, char separator, uint8_t yearDigits) {
+    put(',');
+    digits(t.mday, 2);
+    if (separator) put(separator);
+    digits(t.mon, 2);
+    if (separator) put(separator);
+    digits(t.year, yearDigits);
+  }
   // [d]ddmm.mmmmmm of the absolute value, then the hemisphere letter.
   void angle(int32_t units, uint8_t degreeDigits, char positive, char negative) {
     const int64_t a = std::llabs(static_cast<int64_t>(units));
@@ -77,13 +86,19 @@ struct Sentence {
   }
 };
 
-Sentence begin(uint8_t* buf, const char* talker) {
+// The talker, the fields the body writes and the tail; nothing without a device.
+template <typename Body>
+uint8_t build(uint8_t* buf, const Device* d, const char* talker, Body body) {
+  if (!d) return 0;
   Sentence s{reinterpret_cast<char*>(buf)};
   s.text(talker);
-  return s;
+  body(s);
+  return s.finish();
 }
 
 bool ready(const Device* d) { return d->getMapPosState() != notReady; }
+
+void modeIndicator(Sentence& s, const Device* d) { s.field(ready(d) ? "A" : "N"); }
 
 void position(Sentence& s, const Device* d) {
   s.angle(GPSlatitude_x100ndeg(d), 2, 'N', 'S');
@@ -108,68 +123,55 @@ void nmea_set_sentence_time(const StructTime& t) { sentenceTime = t; }
 const StructTime& nmea_sentence_time() { return sentenceTime; }
 
 uint8_t NMEAprepareFrameGPRMC(uint8_t* buf, const Device* d) {
-  if (!d) return 0;
-  Sentence s = begin(buf, "$GPRMC");
-  s.time(sentenceTime);
-  s.field(ready(d) ? "A" : "V");
-  position(s, d);
-  s.decimal(nmeaKnots(nmeaSpeed_mms(d)), 3);
-  s.decimal(course(d), 1);
-  s.put(',');
-  s.digits(sentenceTime.mday, 2);
-  s.digits(sentenceTime.mon, 2);
-  s.digits(sentenceTime.year, 2);
-  s.field("");
-  s.field(ready(d) ? "A" : "N");
-  return s.finish();
+  return build(buf, d, "$GPRMC", [d](Sentence& s) {
+    s.time(sentenceTime);
+    s.field(ready(d) ? "A" : "V");
+    position(s, d);
+    s.decimal(nmeaKnots(nmeaSpeed_mms(d)), 3);
+    s.decimal(course(d), 1);
+    s.date(sentenceTime, 0, 2);
+    s.field("");
+    modeIndicator(s, d);
+  });
 }
 
 uint8_t NMEAprepareFrameGPGGA(uint8_t* buf, const Device* d) {
-  if (!d) return 0;
-  Sentence s = begin(buf, "$GPGGA");
-  s.time(sentenceTime);
-  position(s, d);
-  s.field(ready(d) ? "1" : "0");
-  s.field("08");
-  s.field("1.2");
-  s.measure(static_cast<float>(GPS_get_z_mm(d)) / 1000.0f, router.isHighResolutionMode() ? 3 : 2, "M");
-  s.measure(0.0f, 1, "M");  // geoid separation
-  s.field("");
-  s.put(',');
-  if (nimbetAddressInNMEA()) s.digits(d->address, 3);
-  return s.finish();
+  return build(buf, d, "$GPGGA", [d](Sentence& s) {
+    s.time(sentenceTime);
+    position(s, d);
+    s.field(ready(d) ? "1" : "0");
+    s.field("08");
+    s.field("1.2");
+    s.measure(static_cast<float>(GPS_get_z_mm(d)) / 1000.0f, router.isHighResolutionMode() ? 3 : 2, "M");
+    s.measure(0.0f, 1, "M");  // geoid separation
+    s.field("");
+    s.put(',');
+    if (nimbetAddressInNMEA()) s.digits(d->address, 3);
+  });
 }
 
 uint8_t NMEAprepareFrameGPVTG(uint8_t* buf, const Device* d) {
-  if (!d) return 0;
-  Sentence s = begin(buf, "$GPVTG");
-  const float c = course(d);
-  const float speed = nmeaSpeed_mms(d);
-  s.measure(c, 1, "T");
-  s.measure(c, 3, "M");
-  s.measure(nmeaKnots(speed), 3, "N");
-  s.measure(nmeaKmh(speed), 3, "K");
-  s.field(ready(d) ? "A" : "N");
-  return s.finish();
+  return build(buf, d, "$GPVTG", [d](Sentence& s) {
+    const float c = course(d);
+    const float speed = nmeaSpeed_mms(d);
+    s.measure(c, 1, "T");
+    s.measure(c, 3, "M");
+    s.measure(nmeaKnots(speed), 3, "N");
+    s.measure(nmeaKmh(speed), 3, "K");
+    modeIndicator(s, d);
+  });
 }
 
 uint8_t NMEAprepareFrameGPZDA(uint8_t* buf, const Device* d) {
-  if (!d) return 0;
-  Sentence s = begin(buf, "$GPZDA");
-  s.time(sentenceTime);
-  s.put(',');
-  s.digits(sentenceTime.mday, 2);
-  s.put(',');
-  s.digits(sentenceTime.mon, 2);
-  s.put(',');
-  s.digits(sentenceTime.year, 4);
-  s.text(",00,00");
-  return s.finish();
+  return build(buf, d, "$GPZDA", [](Sentence& s) {
+    s.time(sentenceTime);
+    s.date(sentenceTime, ',', 4);
+    s.text(",00,00");  // time zone
+  });
 }
 
 uint8_t NMEAprepareFrameGPHDT(uint8_t* buf, const Device* d) {
-  if (!d) return 0;
-  Sentence s = begin(buf, "$GPHDT");
-  s.measure(GPS_GetHeadingAngle(d), 1, "T");
-  return s.finish();
+  return build(buf, d, "$GPHDT", [d](Sentence& s) {
+    s.measure(GPS_GetHeadingAngle(d), 1, "T");
+  });
 }
