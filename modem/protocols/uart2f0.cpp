@@ -1,8 +1,6 @@
 #include "protocols/uart2f0.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,8 +8,8 @@
 #include <new>
 #include <system_error>
 
-#include "platform/seams/qx_platform.h"
 #include "utils/gen_utils.h"
+#include "utils/serial_line.h"
 
 // ---- the byte hunt ----------------------------------------------------------------------
 
@@ -44,65 +42,13 @@ namespace {
 
 // ---- the port ---------------------------------------------------------------------------
 
-struct BaudEntry {
-  uint32_t rate;
-  speed_t code;
-};
-
-const BaudEntry kBauds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000},
-};
-
-speed_t baudCode(uint32_t rate, bool verbose) {
-  for (const BaudEntry& e : kBauds)
-    if (e.rate == rate) return e.code;
-  if (verbose) std::printf("Warning: unsupported baudrate %u. Using 9600.\n", static_cast<unsigned>(rate));
-  return B9600;
-}
-
-void portError(const Uart2f0_context* c, const char* text) {
-  if (c->verbose) std::printf("%s\n", text);
-}
-
-// 8N1 raw, receiver on, modem lines ignored, reads wait at most 3 s.
-void makeRaw(termios* t, speed_t speed) {
-  cfsetispeed(t, speed);
-  cfsetospeed(t, speed);
-  t->c_cflag &= ~static_cast<tcflag_t>(PARENB | CSTOPB | CSIZE | CRTSCTS);
-  t->c_cflag |= CS8 | CREAD | CLOCAL;
-  t->c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHOE | ECHONL | ISIG | IEXTEN);
-  t->c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                       ICRNL);
-  t->c_oflag &= ~static_cast<tcflag_t>(OPOST | ONLCR);
-  t->c_cc[VMIN] = 0;
-  t->c_cc[VTIME] = 30;
-}
-
 // The open, configured port, or -1 after its message.
 int openPort(const Uart2f0_context* c) {
-  const int fd = open(platform_path(c->ttyFileName.c_str()).c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    portError(c, "Error: unable to open serial connection (possibly serial port is not available)");
-    return -1;
-  }
-  termios t{};
-  if (tcgetattr(fd, &t) != 0) {
-    portError(c, "Error: unable to get serial port parameters");
-    close(fd);
-    return -1;
-  }
-  makeRaw(&t, baudCode(c->baudRate, c->verbose));
-  tcflush(fd, TCIFLUSH);
-  if (tcsetattr(fd, TCSANOW, &t) != 0) {
-    portError(c, "Error: unable to set serial port parameters");
-    close(fd);
-    return -1;
-  }
-  if (c->verbose)
+  const SerialLineMessages m{
+      "Error: unable to open serial connection (possibly serial port is not available)\n",
+      "Error: unable to get serial port parameters\n", "Error: unable to set serial port parameters\n", c->verbose};
+  const int fd = serialLineOpen(c->ttyFileName.c_str(), serialLineSpeed(c->baudRate, c->verbose), m);
+  if (fd >= 0 && c->verbose)
     std::printf("Opened serial port %s with baudrate %u\n", c->ttyFileName.c_str(), static_cast<unsigned>(c->baudRate));
   return fd;
 }
