@@ -12,8 +12,6 @@ constexpr uint8_t TRACE_CODE_HIGH = 0x03;
 constexpr uint8_t TRACE_NIBBLE_FIRST = 3;
 constexpr uint8_t TRACE_NIBBLE_LAST = 14;
 
-uint8_t* data() { return mb_slave_buffer() + MB_OFS_READ_DATA; }
-
 }  // namespace
 
 bool mb_slave_is_oscill_trace_code(uint16_t code) {
@@ -25,7 +23,8 @@ void mb_answer_no_answer(const MbRequest&) {}
 
 void mb_answer_read_ultrasound_rcv_data_router(const MbRequest& rq) {
   // The request frame is read before the answer data overwrite it in the same buffer.
-  if (!oscill_process_usb_request(rq.address, mb_slave_buffer(), data())) return mb_slave_answer_err(MBE_REFUSED);
+  uint8_t* frame = mb_slave_buffer();
+  if (!oscill_process_usb_request(rq.address, frame, frame + MB_OFS_READ_DATA)) return mb_slave_answer_err(MBE_REFUSED);
   mb_slave_answer_read_generic(OSCILL_ANSWER_SIZE, MB_MODE_AT_ONCE);
 }
 

@@ -76,6 +76,16 @@ TEST_F(HostOscillTest, OnlyLowNibblesThreeToFourteenReachTheOscilloscope) {
   }
 }
 
+TEST_F(HostOscillTest, SelfOscillogramRequestOfADeviceIsKept) {
+  send(MBRQ_USB, withCrc({kRx, 3, 0x11, 0x23, 0, 0x22}));
+  EXPECT_TRUE(selfOscillWasRecently());
+  EXPECT_EQ(oscill_self_request_offset(), 0x11);
+  EXPECT_EQ(oscill_self_request_parameter(), 0x22);
+  stopSelfOscill();
+  send(MBRQ_USB, withCrc({MB_ADDRESS_MODEM, 3, 0x11, 0x23, 0, 0x22}));
+  EXPECT_FALSE(selfOscillWasRecently()) << "not for the modem itself";
+}
+
 TEST_F(HostOscillTest, TheModemItselfGetsNoTraceAnswer) {
   send(MBRQ_USB, traceRead(MB_ADDRESS_MODEM, 0x04));
   EXPECT_EQ(answersSent(), 0u);
