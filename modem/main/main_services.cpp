@@ -1,7 +1,9 @@
 #include "main/main_services.h"
 
+#include "dev_functions/oscill.h"
 #include "main/files_ext_rw.h"
 #include "main/network.h"
+#include "main/uart2f0_main.h"
 #include "main/wifi_scan.h"
 #include "map/limiting_zones.h"
 #include "map/ulto_map.h"
@@ -20,7 +22,6 @@ namespace {
 // Subsystems that do not exist yet: their slots do nothing and report "nothing to do".
 void notBuilt() {}
 bool notBuiltFalse() { return false; }
-bool uartContextCreated() { return true; }
 
 ModemServices defaults() {
   ModemServices s;
@@ -30,8 +31,8 @@ ModemServices defaults() {
   s.cflash_load_frozen_ranges = [] { cflash_load_frozen_ranges(); };
   s.router_dev_com_init = router_dev_com_init;
   s.mb_slave_init = mb_slave_init;
-  s.createUart2f0 = uartContextCreated;
-  s.destroyUart2f0 = notBuilt;
+  s.createUart2f0 = uart2f0_main_create;
+  s.destroyUart2f0 = uart2f0_main_destroy;
   s.network_init = network_init;
   s.load_ultomap_file = [] { ultoMap.load_ultomap_file(); };
   s.time_sync_init = time_sync_init;
@@ -41,7 +42,7 @@ ModemServices defaults() {
   s.stream_serial_service = stream_serial_service;
   s.api_udp_service = notBuilt;
   s.router_object_service = [] { router.service(); };
-  s.oscill_service = notBuilt;
+  s.oscill_service = oscill_service;
   s.router_service = router_service;
   s.sleep_net_service = sleep_net_service;
   s.request_monitor_service = [] { router.requestMonitor.service(); };

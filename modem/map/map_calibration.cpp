@@ -5,7 +5,7 @@
 #include "main/localtime.h"
 #include "map/map.h"
 #include "router/router.h"
-#include "dev_functions/oscill_link.h"
+#include "dev_functions/oscill.h"
 
 namespace {
 constexpr uint8_t kCalibrationDistances = 6;

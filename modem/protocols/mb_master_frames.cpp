@@ -160,6 +160,11 @@ bool mb_master_build_self_oscill_read(MbMasterFrame* f, uint8_t address, uint8_t
   return mb_master_build_read(f, address, static_cast<uint16_t>(MBR_SELF_OSCILL + part), 0, p2);
 }
 
+bool mb_master_build_oscill_request(MbMasterFrame* f, const uint8_t* request, uint8_t size) {
+  if (!request || size < 2) return false;
+  return exactFrame(f, request[0], request[1], request + 2, static_cast<uint8_t>(size - 2));
+}
+
 // ---- radio parameters ---------------------------------------------------------------------
 
 namespace {

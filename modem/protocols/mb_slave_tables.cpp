@@ -6,13 +6,18 @@
 namespace {
 
 constexpr uint16_t kFullCode = 0xFFFF;
+constexpr uint16_t kHighByte = 0xFF00;
 
 // Reads carry no data: their length rule is the fixed request layout.
 const MbTableRow kReadRows[] = {
     {0x1201, kFullCode, 0, 0, mb_answer_read_control_parameters_modem, mb_answer_read_control_parameters_device},
     {0xFE00, kFullCode, 0, 0, mb_answer_read_versions_modem, mb_answer_read_versions_device},
     {0xFE01, kFullCode, 0, 0, mb_answer_read_versions_and_id_modem, mb_answer_read_versions_and_id_device},
+    {0x2300, kHighByte, 0, 0, mb_answer_no_answer, mb_answer_read_ultrasound_selfrcv_data_router},
 };
+
+// The trace codes share their high byte with full codes (0x0301), so a predicate picks them.
+const MbTableRow kTraceRow = {0x0300, kHighByte, 0, 0, mb_answer_no_answer, mb_answer_read_ultrasound_rcv_data_router};
 
 const MbTableRow kWriteRows[] = {
     {0x1201, kFullCode, 8, 16, mb_write_control_parameters_modem, mb_write_control_parameters_device},
@@ -33,7 +38,10 @@ bool run(const MbTableRow* row, const MbRequest& rq) {
 
 }  // namespace
 
-bool mb_slave_dispatch_read(const MbRequest& rq) { return run(findRow(kReadRows, rq.code), rq); }
+bool mb_slave_dispatch_read(const MbRequest& rq) {
+  if (mb_slave_is_oscill_trace_code(rq.code)) return run(&kTraceRow, rq);
+  return run(findRow(kReadRows, rq.code), rq);
+}
 
 bool mb_slave_dispatch_write(const MbRequest& rq) {
   const MbTableRow* row = findRow(kWriteRows, rq.code);

@@ -1,7 +1,7 @@
 #include "router/router.h"
 
 #include "Device/device_by_address.h"
-#include "dev_functions/oscill_link.h"
+#include "dev_functions/oscill.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
 #include "map/map_device_link.h"

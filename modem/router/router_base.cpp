@@ -1,6 +1,6 @@
 // The router base: activity of single devices, the disabled-devices mask and the
 // once-per-second liveness check of every device.
-#include "dev_functions/oscill_link.h"
+#include "dev_functions/oscill.h"
 #include "fw_update/fw_update_dev_com_link.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "Device/mobile_device.h"
-#include "dev_functions/oscill_link.h"
+#include "dev_functions/oscill.h"
 #include "main/localtime.h"
 #include "map/map.h"
 #include "router/router.h"

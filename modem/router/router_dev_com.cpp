@@ -4,7 +4,7 @@
 
 #include "Device/device.h"
 #include "Device/device_requests.h"
-#include "dev_functions/oscill_link.h"
+#include "dev_functions/oscill.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
 #include "map/send_zones.h"

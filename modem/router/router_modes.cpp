@@ -1,6 +1,6 @@
 // The router's mode predicates: which kind of measurement cycle runs, and the modes the
 // host's control word and the settings store switch.
-#include "dev_functions/oscill_link.h"
+#include "dev_functions/oscill.h"
 #include "fw_update/fw_update_dev_com_link.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"

@@ -2,7 +2,7 @@
 // which role, which stationary beacon proves it is alive, and the per-frequency
 // numbering of mobile beacons in multi-frequency mode.
 #include "Device/device_by_address.h"
-#include "dev_functions/oscill_link.h"
+#include "dev_functions/oscill.h"
 #include "fw_update/fw_update_dev_com_link.h"
 #include "main/localtime.h"
 #include "map/map.h"

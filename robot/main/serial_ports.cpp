@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/seams/qx_platform.h"
+#include "utils/serial_line.h"
 
 namespace qxrobot {
 
@@ -19,65 +20,6 @@ namespace {
 
 const char* const BY_ID_DIR = "/dev/serial/by-id";
 constexpr size_t LINK_TARGET_MAX = 200;
-
-struct BaudSpeed {
-  uint32_t baud;
-  speed_t speed;
-};
-
-const BaudSpeed BAUD_TABLE[] = {
-    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
-    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
-    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
-    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
-};
-
-speed_t speedOf(uint32_t baud, bool verbose) {
-  for (const BaudSpeed& b : BAUD_TABLE)
-    if (b.baud == baud) return b.speed;
-  if (verbose) std::printf("Warning: unsupported baudrate %u. Using 9600.\n", static_cast<unsigned>(baud));
-  return B9600;
-}
-
-struct LineMessages {
-  const char* open;
-  const char* get;
-  const char* set;
-  bool verbose;
-};
-
-// 8N1, raw, no flow control, reads return after 3 s at most; pending input dropped.
-int openLine(const char* name, speed_t speed, const LineMessages& m) {
-  int fd = ::open(platform_path(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    if (m.verbose) std::printf("%s", m.open);
-    return -1;
-  }
-  termios tio{};
-  if (tcgetattr(fd, &tio) != 0) {
-    if (m.verbose) std::printf("%s", m.get);
-    ::close(fd);
-    return -1;
-  }
-  cfsetispeed(&tio, speed);
-  cfsetospeed(&tio, speed);
-  tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | CSTOPB | CSIZE | CRTSCTS);
-  tio.c_cflag |= CS8 | CREAD | CLOCAL;
-  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                         ICRNL | INPCK);
-  tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  tio.c_lflag = 0;
-  tio.c_cc[VMIN] = 0;
-  tio.c_cc[VTIME] = 30;
-  tcflush(fd, TCIFLUSH);
-  if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-    if (m.verbose) std::printf("%s", m.set);
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 bool validIndex(int i) { return i >= 0 && i < SERIAL_PORTS_NUM; }
 
@@ -152,19 +94,19 @@ int serialPortOpen(int i, uint32_t baud, bool verbose) {
     if (verbose) std::printf("Port is busy");
     return -1;
   }
-  LineMessages m{"Error: unable to open serial connection (possibly serial port is not available)",
+  SerialLineMessages m{"Error: unable to open serial connection (possibly serial port is not available)",
                  "Error: unable to get serial port parameters", "Error: unable to set serial port parameters",
                  verbose};
-  int fd = openLine(p.name, speedOf(baud, verbose), m);
+  int fd = serialLineOpen(p.name, serialLineSpeed(baud, verbose), m);
   if (fd < 0) p.busy.store(false);
   return fd;
 }
 
 int buttonsPortOpen(const char* path) {
-  LineMessages m{"Error: unable to open buttons serial connection (possibly serial port is not available)",
+  SerialLineMessages m{"Error: unable to open buttons serial connection (possibly serial port is not available)",
                  "Error: unable to get serial port parameters", "Error: unable to set serial port parameters",
                  true};
-  return openLine(path, B115200, m);
+  return serialLineOpen(path, B115200, m);
 }
 
 }  // namespace qxrobot

@@ -60,6 +60,8 @@ class SimRadioDevice {
   uint8_t fakeSender = 0;
   uint8_t rssi = 0x40;
   int resets = 0;
+  uint8_t traceStage = 0;   // stage byte of the next 'Z' trace; counts the traces
+  int traceLostPart = -1;   // a trace part this device never sends (-1: none)
   std::vector<SimHeardFrame> heard;
 
   // The data a register read answers (sized by the read sizes the modem checks), or

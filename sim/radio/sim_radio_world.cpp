@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/radio/sim_trace.h"
+
 namespace qxsim {
 namespace {
 
@@ -100,6 +102,23 @@ bool SimRadioWorld::measureRangeRead(const Event& e, const SimRadioRequest& rq) 
   return true;
 }
 
+// A 'Z' request addressed to the device: its trace of the named transmitter's sound, the
+// frames one after another, each after the air time of the one before.
+bool SimRadioWorld::traceRequest(SimMotherboard& mb, const Event& e, const SimRadioRequest& rq) {
+  SimTraceRequest q;
+  SimRadioDevice& d = *e.device;
+  if (e.destination != d.id.address || !simDecodeTraceRequest(rq, &q)) return false;
+  const double distance = measure_.trueDistanceMm(d.id.address, q.transmitter, e.at);
+  const double air = mb.radioAirTimeUs(kTraceFrameSize + kRadioFraming) / 1e6;
+  double at = e.at + d.answerDelaySec;
+  for (Bytes& f : simTraceFrames(d.id.address, q, distance, d.traceStage++, d.traceLostPart)) {
+    if (d.fault == SimAnswerFault::WrongSender) f = simAnswerFrame(d.fakeSender, f[1], Bytes(f.begin() + 2, f.end() - 2));
+    schedule({at, EventKind::Answer, &d, std::move(f), 0, false, {}});
+    at += air;
+  }
+  return true;
+}
+
 // Payload [32-byte disabled mask][mode]: every awake device on the channel whose
 // address the mask does not disable announces itself after its delay.
 void SimRadioWorld::anybodyHome(SimMotherboard& mb, const SimRequest& rq, double now) {
@@ -119,12 +138,12 @@ void SimRadioWorld::onTick(SimMotherboard& mb, double now) {
   while (!events_.empty() && events_.front().at <= now) {
     Event e = std::move(events_.front());
     events_.erase(events_.begin());
-    if (e.kind == EventKind::Hear) hear(e);
+    if (e.kind == EventKind::Hear) hear(mb, e);
     else deliver(mb, e);
   }
 }
 
-void SimRadioWorld::hear(const Event& e) {
+void SimRadioWorld::hear(SimMotherboard& mb, const Event& e) {
   SimRadioDevice& d = *e.device;
   SimRadioRequest rq;
   std::string why;
@@ -137,6 +156,7 @@ void SimRadioWorld::hear(const Event& e) {
   }
   if (d.asleep) return;  // a sleeping device listens for its wake only
   if (measureRangeRead(e, rq)) return;
+  if (traceRequest(mb, e, rq)) return;
   SimDeviceChange change;
   Bytes answer = d.respond(rq, &change);
   if (answer.empty() || e.destination == 0) {
@@ -292,6 +312,13 @@ const char* verbPage(SimRadioDevice& d, const Words& a, std::string*) {
   return nullptr;
 }
 
+const char* verbTrace(SimRadioDevice& d, const Words& a, std::string*) {
+  long part = -1;
+  if (a[3] != "lose" || !(a[4] == "none" || number(a[4], 0, 8, &part))) return "bad trace";
+  d.traceLostPart = static_cast<int>(part);
+  return nullptr;
+}
+
 const char* verbHeard(SimRadioDevice& d, const Words&, std::string* out) {
   *out = heardLines(d);
   return nullptr;
@@ -304,7 +331,7 @@ struct DeviceVerb {
 };
 constexpr DeviceVerb kDeviceVerbs[] = {
     {"delay", verbDelay}, {"fault", verbFault}, {"sleep", verbSleep}, {"wake", verbWake},
-    {"rssi", verbRssi},   {"page", verbPage},   {"heard", verbHeard},
+    {"rssi", verbRssi},   {"page", verbPage},   {"heard", verbHeard}, {"trace", verbTrace},
 };
 
 // "dev add <addr> [options]".

@@ -21,7 +21,9 @@
 // <sel> is an address, or <addr>#<n> for the n-th device (from 0) with that address.
 // "measure ..." lines set up the ranges the devices measure (sim_measure.h): a time
 // reset broadcast brings the answers of its transmitter and receivers, a range read
-// the receiver's result, from the devices of those addresses.
+// the receiver's result, from the devices of those addresses; a 'Z' request the
+// receiver's oscilloscope trace (sim_trace.h), one frame after another.
+//   dev <sel> trace lose <part 0-8>|none   a trace part the device never sends
 #pragma once
 
 #include <memory>
@@ -65,9 +67,10 @@ class SimRadioWorld : public SimWorld {
 
   void transmission(SimMotherboard& mb, const SimRequest& rq, double now);
   void anybodyHome(SimMotherboard& mb, const SimRequest& rq, double now);
-  void hear(const Event& e);
+  void hear(SimMotherboard& mb, const Event& e);
   void measureCycle(SimMotherboard& mb, const Bytes& frame, double tTR);
   bool measureRangeRead(const Event& e, const SimRadioRequest& rq);
+  bool traceRequest(SimMotherboard& mb, const Event& e, const SimRadioRequest& rq);
   void deliver(SimMotherboard& mb, const Event& e);
   bool onAir(const SimRadioDevice& d, const SimMotherboard& mb) const;
   void schedule(Event e);
