@@ -2,6 +2,8 @@
 // payloads of the stream codes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
