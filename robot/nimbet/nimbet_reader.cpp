@@ -70,8 +70,13 @@ void portCheck(QuorvantixNimbet* n, NimbetReaderState& s, double now) {
   s.nextCheck = -1;
   std::lock_guard<std::mutex> guard(n->lock_);
   if (n->checkNeeded) {
-    nimbetReaderClose(n, s);
-    openNextPort(n, s);
+    // The check was asked for while the line was silent; a port that has since
+    // delivered good data (and is not the other reader's) is kept.
+    const bool keep = s.fd >= 0 && n->isWorking && selectedPorts[0].load() != selectedPorts[1].load();
+    if (!keep) {
+      nimbetReaderClose(n, s);
+      openNextPort(n, s);
+    }
     n->checkNeeded = false;
   }
   n->isWorking = false;

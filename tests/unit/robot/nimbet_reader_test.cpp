@@ -275,3 +275,28 @@ TEST_F(NimbetReaderTest, RadioSettingsFailureLines) {
     ::close(fd);
   }
 }
+
+TEST_F(NimbetReaderTest, ScheduledCheckKeepsAPortThatStartedWorking) {
+  QX_SKIP_WITHOUT_PTYS();
+  qxsim::SimPty first, second;
+  ASSERT_TRUE(attach(first, 2, PORT_NIMBET));
+  ASSERT_TRUE(attach(second, 5, PORT_NIMBET));
+  capture();
+  openPort();
+  ASSERT_EQ(n->openedPortIndex, 2);
+  turns(1);  // still silent: a reopen is scheduled 2 s on
+  ASSERT_TRUE(n->checkNeeded);
+  NimbetFrame good = nimbetFrame(0x47, 17, position17(1, 5, 6, 7, 0, 12, 0));
+  ASSERT_TRUE(first.write(good));
+  turns(static_cast<int>(good.size()));
+  ASSERT_TRUE(n->isWorking);
+  clock.advance(2.1);
+  turns(1);
+  std::string out = console();
+  EXPECT_EQ(n->openedPortIndex, 2);
+  EXPECT_GE(s.fd, 0);
+  EXPECT_TRUE(serial_ports[2].busy.load());
+  EXPECT_FALSE(serial_ports[5].busy.load());
+  EXPECT_FALSE(n->checkNeeded);
+  EXPECT_EQ(out.find("Try open port /dev/ttyACM5"), std::string::npos) << out;
+}
