@@ -221,29 +221,14 @@ TEST(NimbetCodec, ChannelTable) {
     EXPECT_EQ(nimbetChannelFromRaw(c.band, c.raw), c.channel) << int(c.band) << " " << int(c.raw);
 }
 
-namespace {
-
-NimbetFrame answer(size_t size, const std::vector<std::pair<size_t, uint8_t>>& bytes) {
-  NimbetFrame a(size - 2, 0);
-  a[0] = 0xFF;
-  a[1] = 0x03;
-  for (auto& b : bytes) a[b.first] = b.second;
-  uint16_t crc = robot_crc16(a.data(), static_cast<uint16_t>(a.size()));
-  a.push_back(static_cast<uint8_t>(crc));
-  a.push_back(static_cast<uint8_t>(crc >> 8));
-  return a;
-}
-
-}  // namespace
-
 TEST(NimbetCodec, RadioAnswers) {
   NimbetRadioChip chip;
-  NimbetFrame cc1200 = answer(53, {{3, 0x49}, {4, 0xA6}, {5, 12}, {50, 36}, {12, 99}, {13, 98}});
+  NimbetFrame cc1200 = radioAnswer(53, {{3, 0x49}, {4, 0xA6}, {5, 12}, {50, 36}, {12, 99}, {13, 98}});
   ASSERT_EQ(nimbetParseRadioChipAnswer(cc1200.data(), cc1200.size(), chip), NimbetAnswerResult::ok);
   EXPECT_TRUE(chip.cc1200);
   EXPECT_EQ(chip.address, 12);
   EXPECT_EQ(chip.rawChannel, 36);
-  NimbetFrame cc1101 = answer(53, {{3, 0x49}, {4, 0xA7}, {5, 12}, {50, 36}, {12, 99}, {13, 98}});
+  NimbetFrame cc1101 = radioAnswer(53, {{3, 0x49}, {4, 0xA7}, {5, 12}, {50, 36}, {12, 99}, {13, 98}});
   ASSERT_EQ(nimbetParseRadioChipAnswer(cc1101.data(), cc1101.size(), chip), NimbetAnswerResult::ok);
   EXPECT_FALSE(chip.cc1200);
   EXPECT_EQ(chip.address, 99);
@@ -253,7 +238,7 @@ TEST(NimbetCodec, RadioAnswers) {
   EXPECT_EQ(nimbetParseRadioChipAnswer(cc1200.data(), cc1200.size(), chip), NimbetAnswerResult::wrongCrc);
 
   uint8_t band = 0;
-  NimbetFrame control = answer(13, {{6, 4 << 3 | 5}});
+  NimbetFrame control = radioAnswer(13, {{6, 4 << 3 | 5}});
   ASSERT_EQ(nimbetParseControlAnswer(control.data(), control.size(), band), NimbetAnswerResult::ok);
   EXPECT_EQ(band, 4);
   EXPECT_EQ(nimbetParseControlAnswer(control.data(), 12, band), NimbetAnswerResult::wrongSize);

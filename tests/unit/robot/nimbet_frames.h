@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main/robot_utils.h"
@@ -57,4 +58,16 @@ inline NimbetFrame fusion5(int16_t qw, int16_t qx, int16_t qy, int16_t qz, uint8
   for (size_t i = 0; i < 4; i++) putLe(p, 12 + 2 * i, static_cast<uint16_t>(q[i]), 2);
   p[33] = mismatch;
   return p;
+}
+
+// A host protocol read answer of `size` bytes with the given bytes set and a good CRC.
+inline NimbetFrame radioAnswer(size_t size, const std::vector<std::pair<size_t, uint8_t>>& bytes) {
+  NimbetFrame a(size - 2, 0);
+  a[0] = 0xFF;
+  a[1] = 0x03;
+  for (const auto& b : bytes) a[b.first] = b.second;
+  uint16_t crc = qxrobot::robot_crc16(a.data(), static_cast<uint16_t>(a.size()));
+  a.push_back(static_cast<uint8_t>(crc));
+  a.push_back(static_cast<uint8_t>(crc >> 8));
+  return a;
 }

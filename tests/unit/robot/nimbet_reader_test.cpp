@@ -51,6 +51,13 @@ class NimbetReaderTest : public RobotTest {
     nimbetLastRadioRequest.store(clock.now());  // no radio read unless a test asks for one
     nimbetReaderTurn(n, s);
   }
+  // Attaches the line and opens it with the console captured.
+  bool openOn(qxsim::SimPty& pty, int i, PortDevice type) {
+    if (!attach(pty, i, type)) return false;
+    capture();
+    openPort();
+    return true;
+  }
   void turns(int count) {
     for (int i = 0; i < count; i++) nimbetReaderTurn(n, s);
   }
@@ -58,18 +65,6 @@ class NimbetReaderTest : public RobotTest {
   QuorvantixNimbet* n = nullptr;
   NimbetReaderState s;
 };
-
-// A host protocol read answer of `size` bytes with the given bytes set and a good CRC.
-NimbetFrame radioAnswer(size_t size, const std::vector<std::pair<size_t, uint8_t>>& bytes) {
-  NimbetFrame a(size - 2, 0);
-  a[0] = 0xFF;
-  a[1] = 0x03;
-  for (const auto& b : bytes) a[b.first] = b.second;
-  uint16_t crc = robot_crc16(a.data(), static_cast<uint16_t>(a.size()));
-  a.push_back(static_cast<uint8_t>(crc));
-  a.push_back(static_cast<uint8_t>(crc >> 8));
-  return a;
-}
 
 NimbetFrame cc1200Answer(uint8_t address, uint8_t rawChannel) {
   return radioAnswer(53, {{3, 0x49}, {4, 0xA6}, {5, address}, {50, rawChannel}});
@@ -120,9 +115,7 @@ TEST_F(NimbetReaderTest, MotorsBoardPortIsNeverOpened) {
 TEST_F(NimbetReaderTest, UntypedFallbackPortIsStillTried) {
   QX_SKIP_WITHOUT_PTYS();
   qxsim::SimPty line;
-  ASSERT_TRUE(attach(line, 0, PORT_UNKNOWN));
-  capture();
-  openPort();
+  ASSERT_TRUE(openOn(line, 0, PORT_UNKNOWN));
   console();
   EXPECT_GE(s.fd, 0);
   EXPECT_EQ(n->openedPortIndex, 0);
@@ -159,9 +152,7 @@ TEST_F(NimbetReaderTest, FramesAreReadByteByByteAndBadCrcIsReported) {
 TEST_F(NimbetReaderTest, RequestRepliesAndUserDataGoOutOnThePort) {
   QX_SKIP_WITHOUT_PTYS();
   qxsim::SimPty pty;
-  ASSERT_TRUE(attach(pty, 1, PORT_NIMBET));
-  capture();
-  openPort();
+  ASSERT_TRUE(openOn(pty, 1, PORT_NIMBET));
   ASSERT_GE(s.fd, 0);
   NimbetFrame settings(31, 0x22);
   settings[0] = 0x0A;
@@ -186,9 +177,7 @@ TEST_F(NimbetReaderTest, SilenceForTenSecondsChecksAndThenReopens) {
   QX_SKIP_WITHOUT_PTYS();
   qxsim::SimPty first, second;
   ASSERT_TRUE(attach(first, 2, PORT_NIMBET));
-  ASSERT_TRUE(attach(second, 5, PORT_NIMBET));
-  capture();
-  openPort();
+  ASSERT_TRUE(openOn(second, 5, PORT_NIMBET));
   ASSERT_EQ(n->openedPortIndex, 2);
   n->isWorking = true;  // as after a good frame
   clock.advance(10.5);
@@ -212,9 +201,7 @@ TEST_F(NimbetReaderTest, SilenceForTenSecondsChecksAndThenReopens) {
 TEST_F(NimbetReaderTest, RadioSettingsReadStoresAddressChannelAndBand) {
   QX_SKIP_WITHOUT_PTYS();
   qxsim::SimPty pty;
-  ASSERT_TRUE(attach(pty, 2, PORT_NIMBET));
-  capture();
-  openPort();
+  ASSERT_TRUE(openOn(pty, 2, PORT_NIMBET));
   ASSERT_GE(s.fd, 0);
   console();
   NimbetFrame answers = cc1200Answer(12, 36);
@@ -280,9 +267,7 @@ TEST_F(NimbetReaderTest, ScheduledCheckKeepsAPortThatStartedWorking) {
   QX_SKIP_WITHOUT_PTYS();
   qxsim::SimPty first, second;
   ASSERT_TRUE(attach(first, 2, PORT_NIMBET));
-  ASSERT_TRUE(attach(second, 5, PORT_NIMBET));
-  capture();
-  openPort();
+  ASSERT_TRUE(openOn(second, 5, PORT_NIMBET));
   ASSERT_EQ(n->openedPortIndex, 2);
   turns(1);  // still silent: a reopen is scheduled 2 s on
   ASSERT_TRUE(n->checkNeeded);
