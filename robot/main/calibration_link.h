@@ -8,6 +8,8 @@
 namespace qxrobot {
 
 inline bool isCalibrationMode() { return false; }
+// Stops the driving calibration (a stop command from the beacon).
+inline void calibration2_stop() {}
 inline void calibrationService() {}
 inline void process_robot_calibrate_message() {}
 // Calibration telemetry pages 5 and 6, given from the byte after the page type.

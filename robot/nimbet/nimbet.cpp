@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "nimbet/nimbet_link.h"
+#include "nimbet/nimbet_reader.h"
 
 namespace qxrobot {
 
@@ -57,6 +57,53 @@ void nimbetQueueUserData(QuorvantixNimbet* n, const uint8_t* buf, uint8_t size) 
 uint32_t nimbetTotalBytes(QuorvantixNimbet* n) {
   std::lock_guard<std::mutex> guard(n->lock_);
   return n->totalBytesReceived;
+}
+
+namespace {
+
+template <class T>
+T copyUnderLock(QuorvantixNimbet* n, const T& field) {
+  std::lock_guard<std::mutex> guard(n->lock_);
+  return field;
+}
+
+}  // namespace
+
+void nimbetPrintLatestPosition(QuorvantixNimbet* n) {
+  std::lock_guard<std::mutex> guard(n->lock_);
+  const PositionValue* p = n->positionBuffer;
+  if (!p) return;
+  const char* line = p->highResolution ? "Address: %d, X: %.3f, Y: %.3f, Z: %.3f, Angle: %.1f  at time T: %u\n"
+                                       : "Address: %d, X: %.2f, Y: %.2f, Z: %.2f, Angle: %.1f at time T: %u\n";
+  std::printf(line, p->address, p->x / 1000.0, p->y / 1000.0, p->z / 1000.0, p->angle,
+              static_cast<unsigned>(p->timestamp));
+}
+
+StationaryBeaconsPositions nimbetGetStationaryBeacons(QuorvantixNimbet* n) {
+  return copyUnderLock(n, n->positionsBeacons);
+}
+
+void nimbetPrintStationaryBeacons(QuorvantixNimbet* n) {
+  const StationaryBeaconsPositions st = nimbetGetStationaryBeacons(n);
+  for (uint8_t i = 0; i < st.numBeacons; i++) {
+    const StationaryBeaconPosition& b = st.beacons[i];
+    std::printf(b.highResolution ? "Stationary beacon: address: %d, X: %.3f, Y: %.3f, Z: %.3f \n"
+                                 : "Stationary beacon: address: %d, X: %.2f, Y: %.2f, Z: %.2f \n",
+                b.address, b.x / 1000.0, b.y / 1000.0, b.z / 1000.0);
+  }
+}
+
+RawDistances nimbetGetRawDistances(QuorvantixNimbet* n) { return copyUnderLock(n, n->rawDistances); }
+
+RawIMUValue nimbetGetRawImu(QuorvantixNimbet* n) { return copyUnderLock(n, n->rawIMU); }
+
+void nimbetPrintRawImu(QuorvantixNimbet* n) { std::printf("Raw Yaw: %05d \n", nimbetGetRawImu(n).gyro_z); }
+
+FusionIMUValue nimbetGetFusionImu(QuorvantixNimbet* n) { return copyUnderLock(n, n->fusionIMU); }
+
+void nimbetStop(QuorvantixNimbet* n) {
+  std::printf("Stop Quorvantix nimbet \r");
+  nimbetJoin(n);
 }
 
 void nimbetJoin(QuorvantixNimbet* n) {

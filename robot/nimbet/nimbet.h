@@ -141,6 +141,17 @@ PositionValue nimbetGetLatestPosition(QuorvantixNimbet* n, int address = -1);
 // Queues a user-data block (at most 255 bytes); a block not yet sent is replaced.
 void nimbetQueueUserData(QuorvantixNimbet* n, const uint8_t* buf, uint8_t size);
 uint32_t nimbetTotalBytes(QuorvantixNimbet* n);
+// Diagnostics: the latest position record, stationary beacons and raw IMU on the console
+// (coordinates in metres), and copies of the received records, each taken under lock_.
+void nimbetPrintLatestPosition(QuorvantixNimbet* n);
+StationaryBeaconsPositions nimbetGetStationaryBeacons(QuorvantixNimbet* n);
+void nimbetPrintStationaryBeacons(QuorvantixNimbet* n);
+RawDistances nimbetGetRawDistances(QuorvantixNimbet* n);
+RawIMUValue nimbetGetRawImu(QuorvantixNimbet* n);
+void nimbetPrintRawImu(QuorvantixNimbet* n);
+FusionIMUValue nimbetGetFusionImu(QuorvantixNimbet* n);
+// Prints "Stop Quorvantix nimbet", ends the reader thread and waits for it.
+void nimbetStop(QuorvantixNimbet* n);
 // Ends the reader thread and waits for it, without a console line.
 void nimbetJoin(QuorvantixNimbet* n);
 // Frees the position record and the object (its thread must have ended).
