@@ -1,0 +1,215 @@
+#include "protocols/mb_master.h"
+
+#include <vector>
+
+#include "main/localtime.h"
+#include "protocols/pi2mboard.h"
+#include "router/address_mask.h"
+#include "router/devices_buffered_data.h"
+#include "router/router.h"
+#include "router/router_dev_com.h"
+#include "sleep/sleep_net.h"
+
+namespace {
+
+struct MbMasterState {
+  MbMasterFrame buffer;
+  uint16_t processingRequest = MB_PROCESSING_NONE;
+  uint8_t modbusCmd = 0;
+  uint8_t readRequestAddress = 0;
+  uint8_t removeDeviceAfterExchange = MB_NO_DEVICE_REMOVAL;
+  uint8_t radioModifiedOptions = 0;
+  uint8_t addressForChange = 0;
+  uint8_t commandType = 0;
+  uint8_t tinyWakeCnt = 0;
+};
+
+MbMasterState st;
+
+constexpr uint8_t TX_ADDRESS_SINGLE = 0;
+
+tcc1101_send_addressing addressingOf(const MbMasterFrame& f) {
+  return f.addressing ? RTA_BROADCAST : RTA_SINGLE;
+}
+
+// A request the radio never took counts as a time-out of that device's exchange, so the
+// request layer retries or clears it by its own rules instead of waiting for nothing.
+void bookRefusedRequest(uint8_t address) {
+  st.processingRequest = MB_PROCESSING_NONE;
+  router_dev_com_set_exchange_result(address, 11);
+}
+
+void countRadioRequest(uint8_t address) {
+  if (Device* dev = router.findDevice(address)) dev->radio_requests_num++;
+}
+
+// The inputs of the list masks, in list order.
+std::vector<MbListedDevice> listedDevices() {
+  std::vector<MbListedDevice> devices(router.getDevicesCount());
+  for (size_t i = 0; i < devices.size(); ++i) {
+    const Device* dev = router.getDevice(static_cast<uint8_t>(i));
+    devices[i].address = dev->address;
+    devices[i].activity = static_cast<uint8_t>(dev->activity_mode);
+    devices[i].flags = dev->deviceFlags32;
+    devices[i].beacon = dev->isBeacon();
+  }
+  return devices;
+}
+
+bool sendBuilt(bool built, uint16_t processing) {
+  if (!built) return false;
+  st.processingRequest = processing;
+  return mb_master_start_sending();
+}
+
+}  // namespace
+
+// ---- module state ----------------------------------------------------------------------
+
+uint16_t mb_master_processing_request_get() { return st.processingRequest; }
+void mb_master_processing_request_set(uint16_t code) { st.processingRequest = code; }
+void mb_master_processing_request_cancel() { st.processingRequest = MB_PROCESSING_NONE; }
+uint8_t mb_master_modbus_cmd() { return st.modbusCmd; }
+uint8_t mb_master_read_request_address() { return st.readRequestAddress; }
+uint8_t getRemoveDeviceAfterExchange() { return st.removeDeviceAfterExchange; }
+void setRemoveDeviceAfterExchange(uint8_t address) { st.removeDeviceAfterExchange = address; }
+uint8_t mb_master_radio_modified_options() { return st.radioModifiedOptions; }
+bool mb_master_address_change_pending() { return st.commandType == 1; }
+uint8_t mb_master_address_for_change() { return st.addressForChange; }
+void mb_master_clear_address_change() {
+  st.commandType = 0;
+  st.addressForChange = 0;
+  st.radioModifiedOptions &= static_cast<uint8_t>(~MB_RADIO_MOD_CHANNEL);
+}
+uint8_t mb_master_tiny_wake_index() { return st.tinyWakeCnt; }
+MbMasterFrame& mb_master_buffer() { return st.buffer; }
+void mb_master_init() { st = MbMasterState(); }
+
+// The motherboard link's view of the protocol state.
+void dev_radio_cancel_pending() { mb_master_processing_request_cancel(); }
+uint16_t dev_radio_processing_request_get() { return st.processingRequest; }
+uint8_t dev_radio_last_function_code() { return st.modbusCmd; }
+
+// ---- hand-overs ------------------------------------------------------------------------
+
+bool mb_master_start_sending(uint8_t flags) {
+  const MbMasterFrame& f = st.buffer;
+  const uint8_t address = f.bytes[0];
+  st.modbusCmd = f.bytes[1];
+  if (!pi2m_cc1101_data_transmit(address, f.bytes + 1, f.length, RTR_TXMODE_MASTER_RQ, addressingOf(f), flags)) {
+    if (address != 0 && f.addressing == TX_ADDRESS_SINGLE) bookRefusedRequest(address);
+    return false;
+  }
+  if (address == 0) return true;
+  countRadioRequest(address);
+  router_dev_com_after_transmit_request(router.findDevice(address));
+  return true;
+}
+
+bool mb_master_start_wake_sending() {
+  const MbMasterFrame& f = st.buffer;
+  st.modbusCmd = f.bytes[1];
+  if (!pi2m_cc1101_wake_data_transmit(f.bytes[0], f.bytes + 1, f.length, RTR_TXMODE_MASTER_RQ, RTA_BROADCAST, 0))
+    return false;
+  if (f.bytes[0] != 0) countRadioRequest(f.bytes[0]);
+  return true;
+}
+
+// ---- register requests -------------------------------------------------------------------
+
+bool mb_master_send_read_request(uint8_t address, uint16_t code, uint8_t addressing, uint8_t p1, uint8_t p2) {
+  if (!mb_master_build_read(&st.buffer, address, code, p1, p2, addressing)) return false;
+  st.readRequestAddress = address;
+  return sendBuilt(true, code);
+}
+
+bool mb_master_send_read_standard_rq(uint8_t address, uint16_t code) {
+  return mb_master_send_read_request(address, code, RTA_SINGLE, 0, 0);
+}
+
+bool mb_master_send_read_standard_rq_p(uint8_t address, uint16_t code, uint8_t p1, uint8_t p2) {
+  return mb_master_send_read_request(address, code, RTA_SINGLE, p1, p2);
+}
+
+bool mb_master_send_write_request_wres(uint8_t address, uint16_t code, const uint8_t* data, uint8_t size,
+                                       uint8_t addressing, uint8_t reserved0, uint8_t reserved1) {
+  return sendBuilt(mb_master_build_write(&st.buffer, address, code, data, size, addressing, reserved0, reserved1),
+                   code);
+}
+
+bool mb_master_send_write_request(uint8_t address, uint16_t code, const uint8_t* data, uint8_t size,
+                                  uint8_t addressing) {
+  return mb_master_send_write_request_wres(address, code, data, size, addressing, 0, 0);
+}
+
+bool mb_master_send_write_force_reset(uint8_t address) {
+  return sendBuilt(mb_master_build_force_reset(&st.buffer, address), MBR_FORCE_RESET);
+}
+
+bool mb_master_send_writeflash_start(uint8_t address) {
+  return sendBuilt(mb_master_build_flash_start(&st.buffer, address), MBR_FLASH_START);
+}
+
+bool mb_master_send_writeflashadr(uint8_t address) {
+  const uint32_t flashAddress = general_devices_buffered_rw_data.w_fwupd_flash_adr;
+  return sendBuilt(mb_master_build_flash_address(&st.buffer, address, flashAddress), MBR_FLASH_ADDRESS);
+}
+
+bool mb_master_send_writeflashbuf32(uint8_t address) {
+  const tgeneral_devices_buffered_rw_data& b = general_devices_buffered_rw_data;
+  return sendBuilt(mb_master_build_flash_buffer(&st.buffer, address, b.w_fwupd_flash_ofs, b.w_fwupd_flash_part),
+                   MBR_FLASH_BUFFER);
+}
+
+bool mb_master_send_write_stop_movement_program(uint8_t address) {
+  const uint8_t zeros[MB_STOP_MOVEMENT_SIZE] = {};
+  return sendBuilt(mb_master_build_padded_write(&st.buffer, address, MBR_STOP_MOVEMENT, zeros, MB_STOP_MOVEMENT_SIZE,
+                                                MB_STOP_MOVEMENT_SIZE),
+                   MBR_STOP_MOVEMENT);
+}
+
+// ---- lists, waking, broadcasts --------------------------------------------------------------
+
+bool mb_master_send_write_devices_list() {
+  const std::vector<MbListedDevice> devices = listedDevices();
+  uint8_t mask[MB_ADDRESS_MASK_SIZE];
+  mb_master_devices_list_mask(mask, devices.data(), devices.size());
+  return sendBuilt(mb_master_build_devices_list(&st.buffer, mask, router.getMap()->isAllFrozen()),
+                   MBR_DEVICES_LIST);
+}
+
+bool mb_master_send_write_sleeping_devices_list() {
+  uint8_t disabled[MB_ADDRESS_MASK_SIZE];
+  uint32_t wake[ADDRESS_MASK_WORDS];
+  for (uint8_t w = 0; w < ADDRESS_MASK_WORDS; ++w) {
+    get_device_enabled_mask(w, disabled + 4 * w);
+    wake[w] = waking_mask_word(w);
+  }
+  const std::vector<MbListedDevice> devices = listedDevices();
+  uint8_t mask[MB_ADDRESS_MASK_SIZE];
+  mb_master_sleeping_mask(mask, disabled, wake, devices.data(), devices.size());
+  mb_master_build_sleeping_list(&st.buffer, mask);
+  st.processingRequest = MBR_SLEEPING_LIST;
+  const bool sent = mb_master_start_wake_sending();
+  router.unfreezeAfterDeviceRequest(500);
+  return sent;
+}
+
+bool mb_master_send_tiny_wake_if_needed() {
+  const std::vector<MbListedDevice> devices = listedDevices();
+  const size_t index = mb_master_tiny_wake_pick(devices.data(), devices.size(), &st.tinyWakeCnt);
+  if (index == 0) return false;
+  mb_master_build_tiny_wake(&st.buffer, devices[index].address);
+  router.tinyWakeLastTimeSec = getCurrentTimeSec();
+  return mb_master_start_wake_sending();
+}
+
+bool mb_master_send_broadcast_message(uint8_t message, const uint8_t* payload, uint8_t size) {
+  if (!mb_master_build_broadcast_message(&st.buffer, message, payload, size)) return false;
+  return mb_master_start_sending();
+}
+
+bool mb_master_send_user_payload_2b(uint8_t address, const uint8_t* payload, uint8_t size) {
+  if (!mb_master_build_user_payload(&st.buffer, address, payload, size)) return false;
+  return mb_master_start_sending();
+}
