@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <wiringPi.h>
 
+#include <cstdio>
+#include <string>
+
 #include "../requests/dev_com_fixture.h"
 #include "main/mboard_gpio.h"
 #include "platform/wiringpi/include/qx_wpi_stub.h"
@@ -45,6 +48,16 @@ class MbMasterTest : public DevComFixture {
 
   // Makes the board refuse the next transmit command with an error answer.
   void refuseNext(uint8_t cmd) { sim.setFault(cmd, {qxsim::SimFaultKind::ErrorAnswer, 4, 1}); }
+
+  // Console output of fn.
+  template <typename Fn>
+  std::string console(Fn fn) {
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    fn();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+  }
 
   qxsim::SimMotherboard sim;
 };
