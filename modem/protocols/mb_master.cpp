@@ -37,6 +37,7 @@ tcc1101_send_addressing addressingOf(const MbMasterFrame& f) {
 void bookRefusedRequest(uint8_t address) {
   st.processingRequest = MB_PROCESSING_NONE;
   router_dev_com_set_exchange_result(address, 11);
+  setRouterCurRequestId(DEV_RQ_NONE);  // the exchange is over
 }
 
 void countRadioRequest(uint8_t address) {
@@ -212,4 +213,18 @@ bool mb_master_send_broadcast_message(uint8_t message, const uint8_t* payload, u
 bool mb_master_send_user_payload_2b(uint8_t address, const uint8_t* payload, uint8_t size) {
   if (!mb_master_build_user_payload(&st.buffer, address, payload, size)) return false;
   return mb_master_start_sending();
+}
+
+// ---- the request dispatch ------------------------------------------------------------------
+
+bool mb_master_send_read_params(uint8_t address, uint16_t code, bool extended) {
+  if (!mb_master_build_params_read(&st.buffer, address, code, extended)) return false;
+  st.readRequestAddress = address;
+  return sendBuilt(true, code);
+}
+
+bool mb_master_send_read_file(uint8_t address, uint16_t fileIndex, uint16_t line) {
+  if (!mb_master_build_file_read(&st.buffer, address, fileIndex, line)) return false;
+  st.readRequestAddress = address;
+  return sendBuilt(true, static_cast<uint16_t>(MBR_FILE + fileIndex));
 }

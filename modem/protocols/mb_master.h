@@ -68,3 +68,10 @@ bool mb_master_send_write_sleeping_devices_list();  // also in mb_master_link.h
 bool mb_master_send_tiny_wake_if_needed();
 bool mb_master_send_broadcast_message(uint8_t message, const uint8_t* payload, uint8_t size);
 bool mb_master_send_user_payload_2b(uint8_t address, const uint8_t* payload, uint8_t size);
+
+// ---- the request dispatch ---------------------------------------------------------------
+// A parameter page read (0x0301, 0x1201), in its long form when `extended`.
+bool mb_master_send_read_params(uint8_t address, uint16_t code, bool extended);
+// One line of a remote text file; a file index of 0x1000 or more is refused (false,
+// nothing sent).
+bool mb_master_send_read_file(uint8_t address, uint16_t fileIndex, uint16_t line);
