@@ -2,7 +2,9 @@
 // one per pass while the radio is free.
 #include "Device/device.h"
 #include "dev_functions/oscill_link.h"
+#include "fw_update/fw_update_dev_com_link.h"
 #include "main/adjust_sys.h"
+#include "main/localtime.h"
 #include "protocols/mb_master_cycle.h"
 #include "protocols/mb_master.h"
 #include "protocols/pi2mboard.h"
@@ -14,6 +16,8 @@
 #include "sleep/sleep_net.h"
 
 namespace {
+
+constexpr uint32_t kFwUpdatingPeriodMs = 2000;
 
 enum class Sent { yes, refused, nothing };
 
@@ -100,12 +104,25 @@ bool requestsMayGo() {
   return !router.isFrozenCycleMode() || delayActive || freeSlotsInFrozenMode();
 }
 
+// During a remote software update the devices hear every 2 s that it runs, and the
+// pass carries nothing else.
+bool fwUpdatingMessageDue() {
+  static uint32_t lastMs = 0;
+  if (!fw_update_dev_com_remote_update_running()) return false;
+  const uint32_t now = getWorkTimeStampMs();
+  if (now - lastMs < kFwUpdatingPeriodMs) return true;
+  lastMs = now;
+  pi2m_cc1101FwUpdatingMessageTransmit();
+  return true;
+}
+
 }  // namespace
 
 void sendNextDeviceRequestIfNeeded() { dispatchNext(); }
 
 bool router_dev_com_send_needed_radio_request() {
   if (motherBoardStatus.cc1101_protocol_state == RTR_STATE_EXCHANGE) return false;
+  if (fwUpdatingMessageDue()) return false;
   setRouterCurRequestId(DEV_RQ_NONE);
   if (requestFifoEmpty()) moveDelayedRequestsToFifo();
   return requestsMayGo() && dispatchNext();

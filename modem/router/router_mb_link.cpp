@@ -67,3 +67,5 @@ uint8_t router_mb_device_answer_done(uint8_t address, uint8_t result, const uint
   if (result == 1) modbus_clear_external_request();
   return kind;
 }
+
+double router_mb_update_rate_boost_age_sec() { return 1e9; }
