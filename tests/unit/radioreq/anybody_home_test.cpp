@@ -72,7 +72,7 @@ TEST_F(AnybodyHomeTest, AnAnsweringDeviceIsAddedAndItsReadsRaised) {
   EXPECT_NE(out.find("Anybody home reply for device: 5\r\n"), std::string::npos) << out;
   const std::vector<qxsim::SimRequest> replies = sim.requestsOf(5);
   ASSERT_EQ(replies.size(), 1u);
-  EXPECT_EQ(replies[0].payload, hexOf("02 00 01"));
+  EXPECT_EQ(replies[0].payload, hexBytes("02 00 01"));
   Device* dev = router.findDevice(5);
   ASSERT_NE(dev, nullptr);
   EXPECT_EQ(dev->version.major_version, 7);
@@ -96,7 +96,7 @@ TEST_F(AnybodyHomeTest, RefusedAnswersKeepTheStartReply) {
     const uint8_t count = router.getDevicesCount();
     router.saveMapDelayedTimeSec = 0;
     const uint8_t modemId0 = router.getDevice(0)->dev_id_arr[0];
-    EXPECT_EQ(replyTo(record(c.address, 0x11)), hexOf("00 02 00"));
+    EXPECT_EQ(replyTo(record(c.address, 0x11)), hexBytes("00 02 00"));
     EXPECT_EQ(router.getDevicesCount(), count);
     EXPECT_EQ(router.saveMapDelayedTimeSec, 0.0);
     EXPECT_EQ(router.getDevice(0)->dev_id_arr[0], modemId0) << "not the modem's record";
@@ -108,7 +108,7 @@ TEST_F(AnybodyHomeTest, AnAnswerTheRouterCannotAddKeepsTheStartReply) {
   router.testModes = 0x80;  // battery test of addresses 1-25
   set_device_enabled_flag(30);
   router.saveMapDelayedTimeSec = 0;
-  const std::string out = console([&] { EXPECT_EQ(replyTo(record(30, 0x22)), hexOf("00 02 00")); });
+  const std::string out = console([&] { EXPECT_EQ(replyTo(record(30, 0x22)), hexBytes("00 02 00")); });
   EXPECT_EQ(router.findDevice(30), nullptr);
   EXPECT_EQ(out.find("Device ADDED"), std::string::npos);
   EXPECT_EQ(router.saveMapDelayedTimeSec, 0.0);
@@ -120,7 +120,7 @@ TEST_F(AnybodyHomeTest, ALostDeviceComesBackVisible) {
   std::memset(id, 0x33, sizeof id);
   Device* dev = router.addDevice(5, amActiveLost, id);
   dev->setDeviceFlag(DEV_FLAG_REMOVED_KEPT, true);
-  EXPECT_EQ(replyTo(record(5, 0x33)), hexOf("02 00 01"));
+  EXPECT_EQ(replyTo(record(5, 0x33)), hexBytes("02 00 01"));
   dev = router.findDevice(5);
   EXPECT_EQ(dev->activity_mode, amActiveVisible);
   EXPECT_FALSE(dev->getDeviceFlag(DEV_FLAG_REMOVED_KEPT));
@@ -131,7 +131,7 @@ TEST_F(AnybodyHomeTest, AReconfiguringDeviceIsToldSo) {
   uint8_t id[DEVICE_ID_SIZE];
   std::memset(id, 0x33, sizeof id);
   router.addDevice(5, amActiveVisible, id)->setDeviceFlag(DEV_FLAG_SETTINGS_UNCONFIRMED, true);
-  EXPECT_EQ(replyTo(record(5, 0x33)), hexOf("02 00 03"));
+  EXPECT_EQ(replyTo(record(5, 0x33)), hexBytes("02 00 03"));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_F(ExchangeEndTest, ASilentDevicesReadTimesOut) {
   }
   const std::vector<qxsim::SimRequest> booked = sim.requestsOf(3);
   ASSERT_EQ(booked.size(), 1u);
-  EXPECT_EQ(booked[0].payload, hexOf("01")) << "the request's mode";
+  EXPECT_EQ(booked[0].payload, hexBytes("01")) << "the request's mode";
   EXPECT_FALSE(router_dev_com_get_access_needed(dev, 11));
   EXPECT_EQ(mb_master_processing_request_get(), MB_PROCESSING_NONE);
   EXPECT_EQ(dev->radio_requests_fail_num, 1);

@@ -47,7 +47,7 @@ TEST_F(FreeSlotTest, TheFirmwareUpdatingMessage) {
   const std::vector<qxsim::SimRadioTx> tx = sim.radioTx();
   ASSERT_EQ(tx.size(), 1u);
   EXPECT_EQ(tx[0].address, 0);
-  EXPECT_EQ(tx[0].data, hexOf("67 02 00"));
+  EXPECT_EQ(tx[0].data, hexBytes("67 02 00"));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_F(MbMasterListsTest, TheSleepingListGoesAsAWakingPacketAndUnfreezes) {
   EXPECT_EQ(tx.cmd, 16);
   EXPECT_EQ(tx.address, 0);
   ASSERT_EQ(tx.data.size(), 39u);
-  EXPECT_EQ(std::vector<uint8_t>(tx.data.begin(), tx.data.begin() + 6), hexOf("10 01 31 00 00 20"));
+  EXPECT_EQ(std::vector<uint8_t>(tx.data.begin(), tx.data.begin() + 6), hexBytes("10 01 31 00 00 20"));
   EXPECT_NE(tx.data[6 + 5 / 8] & (1u << 5), 0u) << "the sleeping device is listed";
   EXPECT_EQ(tx.data[6 + 6 / 8] & (1u << 6), 0u) << "the active device is not";
   EXPECT_EQ(mb_master_processing_request_get(), MBR_SLEEPING_LIST);

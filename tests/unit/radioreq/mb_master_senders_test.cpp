@@ -72,7 +72,7 @@ TEST_F(MbMasterSendersTest, EverySenderHandsOverItsFrame) {
     const qxsim::SimRadioTx tx = onlyTx();
     EXPECT_EQ(tx.cmd, c.cmd);
     EXPECT_EQ(tx.address, c.address);
-    EXPECT_EQ(tx.data, hexOf(c.bytes));
+    EXPECT_EQ(tx.data, hexBytes(c.bytes));
     EXPECT_EQ(tx.addressing, c.addressing);
     EXPECT_EQ(tx.txmode, RTR_TXMODE_MASTER_RQ);
     if (c.cmd == 11) {
@@ -90,7 +90,7 @@ TEST_F(MbMasterSendersTest, TheUserPayloadAlwaysHandsOver52Bytes) {
   const qxsim::SimRadioTx tx = onlyTx();
   ASSERT_EQ(tx.data.size(), 52u);
   EXPECT_EQ(tx.address, 6);
-  EXPECT_EQ(std::vector<uint8_t>(tx.data.begin(), tx.data.begin() + 8), hexOf("74 80 05 01 02 03 04 05"));
+  EXPECT_EQ(std::vector<uint8_t>(tx.data.begin(), tx.data.begin() + 8), hexBytes("74 80 05 01 02 03 04 05"));
   EXPECT_EQ(tx.data[8], 0);
 }
 
