@@ -1,5 +1,6 @@
 #include "protocols/mb_master.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "main/localtime.h"
@@ -9,6 +10,7 @@
 #include "router/router.h"
 #include "router/router_dev_com.h"
 #include "sleep/sleep_net.h"
+#include "soft_functions/cc_radio.h"
 
 namespace {
 
@@ -167,6 +169,76 @@ bool mb_master_send_write_stop_movement_program(uint8_t address) {
   return sendBuilt(mb_master_build_padded_write(&st.buffer, address, MBR_STOP_MOVEMENT, zeros, MB_STOP_MOVEMENT_SIZE,
                                                 MB_STOP_MOVEMENT_SIZE),
                    MBR_STOP_MOVEMENT);
+}
+
+namespace {
+
+// The new-address item: refused when another listed device holds the address (its
+// duplicate state is cleared, so it is asked again); otherwise the change is pending.
+bool acceptNewAddress(Device* dev, uint8_t address, uint8_t newAddress) {
+  if (newAddress == 0 || newAddress == 255) return false;
+  Device* holder = router.findDevice(newAddress);
+  if (newAddress != address && holder) {
+    holder->duplicatedAddressTimeout = 0;
+    return false;
+  }
+  st.commandType = 1;
+  st.addressForChange = newAddress;
+  if (dev) {
+    dev->duplicatedAddressTimeout = 0;
+    if (dev->isModem()) st.radioModifiedOptions |= MB_RADIO_MOD_MODEM_ADDRESS;
+  }
+  return true;
+}
+
+void noteChannel(Device* dev, uint8_t channel) {
+  if (dev) dev->setDeviceFlag(DEV_FLAG_SETTINGS_UNCONFIRMED, true);
+  if (channel != ccRadioSettings.channr)
+    st.radioModifiedOptions |= MB_RADIO_MOD_CHANNEL;
+  else
+    st.radioModifiedOptions &= static_cast<uint8_t>(~MB_RADIO_MOD_CHANNEL);
+}
+
+constexpr uint8_t kMiscReconfigure[] = {1, 34, 37, 41};
+constexpr uint8_t kMiscUsDelay = 7;
+constexpr double kMiscUsDelaySec = 3.0;
+
+void afterMisc(uint8_t address, uint8_t command) {
+  if (command == 1 && address == 0) setReadCc1101SettingsNeeded();
+  if (command == kMiscUsDelay) set_ultrasound_delay_sec(kMiscUsDelaySec);
+  Device* dev = address ? router.findDevice(address) : nullptr;
+  if (!dev) return;
+  for (uint8_t c : kMiscReconfigure) {
+    if (c != command) continue;
+    dev->setDeviceFlag(DEV_FLAG_SETTINGS_UNCONFIRMED, true);
+    router_dev_com_set_access_needed(dev, DEV_RQ_ROUTED_PARAMS, 3, drsInternal, 0);
+  }
+}
+
+}  // namespace
+
+bool mb_master_send_write_cc1101_params(uint8_t address) {
+  const tgeneral_devices_buffered_rw_data& b = general_devices_buffered_rw_data;
+  mb_master_clear_address_change();
+  st.radioModifiedOptions &= static_cast<uint8_t>(~MB_RADIO_MOD_MODEM_ADDRESS);
+  const uint8_t size = std::min<uint8_t>(b.w_cc1101_datasize, BUF_CC1101_WRITE_DATA);
+  const MbRadioOptions o = mb_master_walk_radio_options(b.w_cc1101_data, size);
+  Device* dev = router.findDevice(address);
+  if (o.newAddress && !acceptNewAddress(dev, address, o.address)) return false;
+  if (o.channel) noteChannel(dev, o.channelNumber);
+  const uint8_t option = dev ? dev->rw_cc1101_option : 0;
+  return sendBuilt(mb_master_build_radio_params(&st.buffer, address, option, b.w_cc1101_data, size),
+                   MBR_RADIO_PARAMS);
+}
+
+bool mb_master_send_write_misc_command(uint8_t address) {
+  const tgeneral_devices_buffered_rw_data& b = general_devices_buffered_rw_data;
+  const uint8_t command = b.w_misc_cmd;
+  if (!sendBuilt(mb_master_build_misc(&st.buffer, address, command, b.w_misc_data_buf100, b.w_misc_data_size),
+                 MBR_MISC))
+    return false;
+  afterMisc(address, command);
+  return true;
 }
 
 // ---- lists, waking, broadcasts --------------------------------------------------------------

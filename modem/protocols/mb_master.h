@@ -60,6 +60,13 @@ bool mb_master_send_writeflash_start(uint8_t address);
 bool mb_master_send_writeflashadr(uint8_t address);
 bool mb_master_send_writeflashbuf32(uint8_t address);
 bool mb_master_send_write_stop_movement_program(uint8_t address);
+// The buffered radio parameters (option items) to the device. Every such write first
+// drops a pending address change; a new address already in use (or 0 or 255) is refused
+// and nothing is sent.
+bool mb_master_send_write_cc1101_params(uint8_t address);
+// The buffered misc command, with its after-send actions (reconfiguration reads, the
+// modem's own radio settings, the ultrasound delay).
+bool mb_master_send_write_misc_command(uint8_t address);
 
 // ---- lists, waking, broadcasts ---------------------------------------------------------
 bool mb_master_send_write_devices_list();

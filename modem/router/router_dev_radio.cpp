@@ -59,10 +59,12 @@ Sent sendRead(uint8_t address, uint8_t id) {
 
 Sent sendWrite(uint8_t address, uint8_t id) {
   switch (id) {
+    case 12: return of(mb_master_send_write_cc1101_params(address));
     case 13: return of(mb_master_send_write_force_reset(address));
     case 15: return of(mb_master_send_writeflashbuf32(address));
     case 16: return of(mb_master_send_writeflashadr(address));
     case 17: return of(mb_master_send_writeflash_start(address));
+    case 21: return of(mb_master_send_write_misc_command(address));
     case 30: return of(mb_master_send_write_stop_movement_program(address));
     default: return Sent::nothing;
   }

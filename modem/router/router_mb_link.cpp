@@ -43,6 +43,7 @@ void router_mb_note_answer_rssi(uint8_t address, uint8_t rssi) {
 }
 
 uint8_t router_mb_exchange_timed_out(uint8_t address) {
+  mb_master_clear_address_change();  // no write answer will confirm it
   return router_dev_com_set_exchange_result(address, kTimeoutResult);
 }
 
