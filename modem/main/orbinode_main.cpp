@@ -13,6 +13,7 @@
 #include "main/main_services.h"
 #include "main/mboard_gpio.h"
 #include "platform/seams/qx_platform.h"
+#include "protocols/mb_master.h"
 #include "protocols/pi2mboard.h"
 #include "soft_functions/cflash.h"
 #include "utils/gen_utils.h"
@@ -99,6 +100,7 @@ void startUp(LoopState& loop) {
   installSignalHandlers();
   spiRequestSem = openSemaphore(spiRequestSem, SPI_REQUEST_SEM);
   pi2m_init();
+  mb_master_init();
   std::printf("Initialize sleep module...  \r");
   svc.sleep_net_init();
   std::printf("Reading settings and map \r");

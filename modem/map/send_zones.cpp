@@ -5,7 +5,7 @@
 
 #include "Device/device.h"
 #include "Device/device_requests.h"
-#include "protocols/mb_master_link.h"
+#include "protocols/mb_master.h"
 #include "router/router.h"
 #include "utils/le_bytes.h"
 

@@ -7,9 +7,6 @@ uint8_t dev_radio_process_received_answer(const uint8_t*, uint16_t) {
   return 1;  // not applicable until the device protocol takes answers
 }
 
-void dev_radio_cancel_pending() {}
-uint16_t dev_radio_processing_request_get() { return 0xFFFF; }
-uint8_t dev_radio_last_function_code() { return 0; }
 
 uint32_t mb_master_getReceivedRange(const uint8_t* bytes, Device* /*transmitter*/) {
   const uint32_t raw = static_cast<uint32_t>(bytes[0] | (bytes[1] << 8));

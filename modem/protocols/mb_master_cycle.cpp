@@ -1,6 +1,6 @@
 #include "protocols/mb_master_cycle.h"
 
-#include "protocols/mb_master_link.h"
+#include "protocols/mb_master.h"
 #include "router/router.h"
 #include "router/us_cycle.h"
 #include "soft_functions/cc_radio.h"

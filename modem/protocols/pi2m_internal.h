@@ -18,3 +18,5 @@ void pi2m_print_failed_exchange(const char* receivedHead, const char* sentHead);
 bool pi2m_let_item_go(uint8_t cmd);
 // Pause after an exchange that gives the motherboard time to act.
 void pi2m_pause_us(uint32_t us);
+// Start-up: the free slot pattern starts again, the devices list is due.
+void pi2m_free_slot_init();

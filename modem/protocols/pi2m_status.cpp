@@ -263,6 +263,7 @@ void pi2m_update_status(uint32_t flags, uint8_t state) {
 }  // namespace
 
 void pi2m_init() {
+  pi2m_free_slot_init();
   motherBoardStatus = MotherBoardStatus{};
   readCc1101SettingsNeeded = false;
   readVersionsNeeded = false;

@@ -190,3 +190,13 @@ const uint8_t* pi2m_modbus_extra_data();
 // ---- radio packet log (shared by the transmitter and the answer reader) -------------------
 void pi2m_radio_log_add(uint16_t packetSize);
 void pi2m_radio_log_new_cycle();
+
+// ---- the free radio slot ----------------------------------------------------------------
+// Fills a free radio slot of the cycle: the devices list every 5 s, else the slot's turn
+// of the 16-slot pattern (idle, time synchronisation, start message, tiny wake,
+// anybody-home with or without resiliency).
+void pi2m_cc1101FreeSlotMessageTransmit();
+// Broadcasts the firmware-update-running message, then pauses 1 ms.
+void pi2m_cc1101FwUpdatingMessageTransmit();
+// Slot count within the 16-slot pattern (tests and diagnostics).
+uint8_t pi2m_free_slot_count();

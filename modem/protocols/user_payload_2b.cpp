@@ -4,7 +4,7 @@
 
 #include "main/localtime.h"
 #include "platform/seams/qx_platform.h"
-#include "protocols/mb_master_link.h"
+#include "protocols/mb_master.h"
 #include "protocols/user_payload_ring.h"
 #include "soft_functions/cflash.h"
 

@@ -17,3 +17,7 @@ uint8_t router_mb_device_answer_done(uint8_t address, uint8_t result, const uint
 // An anybody-home answer (22 bytes); fills the 3-byte reply [result][mode][flags],
 // which starts as [dahFailed][2][0].
 void router_mb_anybody_home_answer(const uint8_t* answer, uint8_t* reply);
+// Seconds since the update-rate boost was switched on (the anybody-home broadcast runs in
+// the first 10 s of a boost only). Placeholder until the boost keeps its start time:
+// the boost counts as long running.
+double router_mb_update_rate_boost_age_sec();

@@ -9,3 +9,4 @@ bool planSendFirstUltoMapFor1Nimbet(Device* /*dev*/) { return false; }
 void planSendDevicesPosRequests() {}
 void planSendSubmapsSettingsRequests() {}
 void planSendZonesRequests() {}
+void planInvNimbetsZoneSetingsReplies() {}

@@ -14,3 +14,5 @@ bool planSendFirstUltoMapFor1Nimbet(Device* dev);
 void planSendDevicesPosRequests();
 void planSendSubmapsSettingsRequests();
 void planSendZonesRequests();
+// After a zone broadcast: plan the mobile beacons' replies to it.
+void planInvNimbetsZoneSetingsReplies();

@@ -4,7 +4,7 @@
 
 #include "Device/device.h"
 #include "main/localtime.h"
-#include "protocols/mb_master_link.h"
+#include "protocols/mb_master.h"
 #include "router/address_mask.h"
 #include "router/router.h"
 

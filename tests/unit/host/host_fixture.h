@@ -37,6 +37,16 @@ inline Bytes withCrc(Bytes b) {
   return b;
 }
 
+// While one lives the motherboard reports a radio exchange in progress, so no device
+// request goes on air at once.
+struct RadioBusy {
+  RadioBusy() : saved(motherBoardStatus.cc1101_protocol_state) {
+    motherBoardStatus.cc1101_protocol_state = RTR_STATE_EXCHANGE;
+  }
+  ~RadioBusy() { motherBoardStatus.cc1101_protocol_state = saved; }
+  tcc1101_protocol_state saved;
+};
+
 class HostProtoTest : public DevComFixture {
  protected:
   void SetUp() override {

@@ -2,7 +2,9 @@
 // external-request lock, the preliminary notice of a no-reply write and the request id
 // and mode that travel with the answers.
 #include "host_fixture.h"
+#include "protocols/mb_master.h"
 #include "router/devices_buffered_data.h"
+#include "router/router_dev_com.h"
 #include "router/router_mb_link.h"
 
 namespace {
@@ -24,14 +26,11 @@ Bytes readAnswer(uint8_t function) {
   return withCrc(b);
 }
 
+// Raised on the device: queued, or already sent at once after the host's answer and
+// waiting for the device's.
 bool queued(uint8_t address, uint8_t id) {
-  for (uint8_t i = 0; i < requestFifoCount(); i++) {
-    const DeviceRqFifoItem* it = currentFifoRequest();
-    const bool match = it && it->address == address && it->requestId == id;
-    moveFifoRequestToEndOfQueue();
-    if (match) return true;
-  }
-  return false;
+  const Device* dev = router.findDevice(address);
+  return dev && router_dev_com_get_access_needed(dev, id);
 }
 
 struct ModeCase {
@@ -129,14 +128,18 @@ TEST_F(HostProtoTest, AWriteToADeviceFillsItsBufferedControlPage) {
   EXPECT_EQ(usbAnswers()[0].answer, withCrc({kDev, 16, 0x01, 0x12, 0, 0}));
   const tgeneral_devices_buffered_rw_data& b = general_devices_buffered_rw_data;
   EXPECT_EQ(b.ctrl_arr_address, kDev);
-  EXPECT_EQ(b.rw_ctrl_dsize_f, 8 | BUF_DSIZE_REREAD_FLAG);
   EXPECT_EQ(Bytes(b.rw_ctrl_arr2, b.rw_ctrl_arr2 + 8), Bytes({9, 8, 7, 6, 5, 4, 3, 2}));
   EXPECT_TRUE(queued(kDev, kControlId));
+  // The page is read back at once, in its long form, which uses up the re-read bit.
+  EXPECT_EQ(b.rw_ctrl_dsize_f, 8);
+  const MbMasterFrame& f = mb_master_buffer();
+  EXPECT_EQ(Bytes(f.bytes, f.bytes + 7), Bytes({kDev, 3, 0x01, 0x12, 0, 1, 0}));
 }
 
 TEST_F(HostProtoTest, TheNoReplyNoticeGoesOnTheRoadOfItsOwnRequest) {
   Device* dev = addKnown(kDev);
   ASSERT_NE(dev, nullptr);
+  RadioBusy busy;  // the request waits; this test transmits it by hand below
   send(MBRQ_USB, controlWrite(17, 0));
   ASSERT_EQ(usbAnswers().size(), 1u);
   EXPECT_EQ(usbAnswers()[0].answer, withCrc({kDev, 17, 0x01, 0x12, 0, 0}));

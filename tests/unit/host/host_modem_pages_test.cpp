@@ -96,6 +96,7 @@ TEST_F(HostProtoTest, AFailedSaveIsRefusedAndTheLiveSettingsStayAsTheFile) {
 TEST_F(HostProtoTest, TheDeviceControlReadIsZerosOfTheDevicesPageSize) {
   Device* beacon = addKnown(0x21, 22);
   ASSERT_NE(beacon, nullptr);
+  RadioBusy busy;  // the raised read stays queued with its re-read bit
   send(MBRQ_USB, withCrc({0x21, 3, 0x01, 0x12, 0, 0}));
   send(MBRQ_USB, withCrc({0x21, 3, 0x01, 0x12, 0, 1}));
   const auto a = usbAnswers();

@@ -16,35 +16,48 @@
 #include "soft_functions/cc_radio.h"
 #include "support/fake_clock.h"
 
+// Puts the board behind the GPIO stand-in with the clock moved by its delay(), and
+// starts the modem's side of the link; the board's captures start empty.
+inline void attachInProcessBoard(qxsim::SimMotherboard& sim, FakeClock& clock) {
+  qxwpi::attachPeer(sim.pinBank(), &sim);
+  qxwpi::setDelayHook([&clock](unsigned ms) { clock.advance(ms / 1000.0); });
+  EXPECT_EQ(wiringPiSetup(), 0);
+  gpio4motherboard_init();
+  motherboard_spi_init();
+  pi2m_init();
+  ccRadioSettingsClear();
+  radioFecIsActive = false;
+  sim.clearCaptures();
+}
+
+inline void detachInProcessBoard() {
+  qxwpi::attachPeer(nullptr, nullptr);
+  qxwpi::setDelayHook(nullptr);
+}
+
+// Console output of fn.
+template <typename Fn>
+std::string consoleOf(Fn fn) {
+  std::fflush(stdout);
+  testing::internal::CaptureStdout();
+  fn();
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
 class MboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    qxwpi::attachPeer(sim.pinBank(), &sim);
-    qxwpi::setDelayHook([this](unsigned ms) { clock.advance(ms / 1000.0); });
-    ASSERT_EQ(wiringPiSetup(), 0);
-    gpio4motherboard_init();
-    motherboard_spi_init();
-    pi2m_init();
-    ccRadioSettingsClear();
-    radioFecIsActive = false;
+    attachInProcessBoard(sim, clock);
     // The status block mirrors router fields; a test that listed devices earlier in the
     // same process must not leave its RSSI-check address behind.
     router.rssiCheckAddress = 0;
-    sim.clearCaptures();
   }
-  void TearDown() override {
-    qxwpi::attachPeer(nullptr, nullptr);
-    qxwpi::setDelayHook(nullptr);
-  }
+  void TearDown() override { detachInProcessBoard(); }
 
-  // Console output of fn.
   template <typename Fn>
   std::string console(Fn fn) {
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    fn();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    return consoleOf(fn);
   }
 
   std::vector<uint8_t> commandOrder() const {

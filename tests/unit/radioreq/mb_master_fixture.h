@@ -1,0 +1,45 @@
+// The request senders in-process against the simulated motherboard (and, when a test
+// attaches it, the radio world): the router starts with the modem only, the request
+// layer and the sender state start empty, and the board's captures show what went out.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../mboard/mboard_fixture.h"
+#include "../requests/dev_com_fixture.h"
+#include "protocols/mb_master.h"
+
+class MbMasterTest : public DevComFixture {
+ protected:
+  void SetUp() override {
+    DevComFixture::SetUp();
+    attachInProcessBoard(sim, clock_);
+    mb_master_init();
+  }
+  void TearDown() override {
+    mb_master_init();
+    detachInProcessBoard();
+    DevComFixture::TearDown();
+  }
+
+  // The one radio frame the board took since the last look (fails the test otherwise).
+  qxsim::SimRadioTx onlyTx() {
+    const std::vector<qxsim::SimRadioTx> tx = sim.radioTx();
+    sim.clearCaptures();
+    EXPECT_EQ(tx.size(), 1u);
+    return tx.empty() ? qxsim::SimRadioTx() : tx.back();
+  }
+
+  // Makes the board refuse the next transmit command with an error answer.
+  void refuseNext(uint8_t cmd) { sim.setFault(cmd, {qxsim::SimFaultKind::ErrorAnswer, 4, 1}); }
+
+  template <typename Fn>
+  std::string console(Fn fn) {
+    return consoleOf(fn);
+  }
+
+  qxsim::SimMotherboard sim;
+};
+
