@@ -10,6 +10,28 @@ void mb_answer_read_versions_modem(const MbRequest& rq);
 void mb_answer_read_versions_device(const MbRequest& rq);
 void mb_answer_read_versions_and_id_modem(const MbRequest& rq);
 void mb_answer_read_versions_and_id_device(const MbRequest& rq);
+void mb_answer_read_zeros_gyro(const MbRequest& rq);
+void mb_answer_read_cc1101_parameters_regs_modem(const MbRequest& rq);
+void mb_answer_read_cc1101_parameters_regs_device(const MbRequest& rq);
+void mb_answer_read_ultrasound_parameters_modem(const MbRequest& rq);
+void mb_answer_read_ultrasound_parameters_device(const MbRequest& rq);
+void mb_answer_read_robot_parameters_modem(const MbRequest& rq);
+void mb_answer_read_robot_parameters_device(const MbRequest& rq);
+void mb_answer_read_selfcontrol_parameters_device(const MbRequest& rq);
+void mb_answer_read_us_ampl_selfcal_state_modem(const MbRequest& rq);
+void mb_answer_read_us_ampl_selfcal_state_device(const MbRequest& rq);
+void mb_answer_read_imu_parameters_modem(const MbRequest& rq);
+void mb_answer_read_imu_parameters_device(const MbRequest& rq);
+void mb_answer_read_last_ultrasound_ranges(const MbRequest& rq);
+void mb_answer_read_mask_devices_and_submaps(const MbRequest& rq);
+void mb_answer_read_updates_mask(const MbRequest& rq);
+void mb_answer_read_routed_devices2(const MbRequest& rq);
+void mb_readflashdump(const MbRequest& rq);
+void mb_answer_oscill_unanswered(const MbRequest& rq);
+void mb_answer_read_ultrasound_rcv_data_router(const MbRequest& rq);
+void mb_answer_read_ultrasound_selfrcv_data_router(const MbRequest& rq);
+// Error 3: a code the modem itself (or a device) does not serve.
+void mb_answer_refused(const MbRequest& rq);
 
 // Writes.
 void mb_write_control_parameters_modem(const MbRequest& rq);

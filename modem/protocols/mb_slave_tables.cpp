@@ -6,13 +6,38 @@
 namespace {
 
 constexpr uint16_t kFullCode = 0xFFFF;
+constexpr uint16_t kHighByte = 0xFF00;
 
-// Reads carry no data: their length rule is the fixed request layout.
+// Reads carry no data: their length rule is the fixed request layout. The families
+// selected by the high byte alone come after the full codes.
 const MbTableRow kReadRows[] = {
+    {0x0102, kFullCode, 0, 0, mb_answer_read_cc1101_parameters_regs_modem, mb_answer_read_cc1101_parameters_regs_device},
+    {0x0301, kFullCode, 0, 0, mb_answer_read_ultrasound_parameters_modem, mb_answer_read_ultrasound_parameters_device},
+    {0x0806, kFullCode, 0, 0, mb_answer_read_zeros_gyro, mb_answer_read_zeros_gyro},
+    {0x1000, kFullCode, 0, 0, mb_answer_read_robot_parameters_modem, mb_answer_read_robot_parameters_device},
+    {0x1202, kFullCode, 0, 0, mb_answer_refused, mb_answer_read_selfcontrol_parameters_device},
+    {0x1203, kFullCode, 0, 0, mb_answer_read_us_ampl_selfcal_state_modem, mb_answer_read_us_ampl_selfcal_state_device},
+    {0x1320, kFullCode, 0, 0, mb_answer_read_imu_parameters_modem, mb_answer_read_imu_parameters_device},
+    {0x4000, kFullCode, 0, 0, mb_answer_read_last_ultrasound_ranges, mb_answer_read_last_ultrasound_ranges},
+    {0x5001, kFullCode, 0, 0, mb_answer_read_mask_devices_and_submaps, mb_answer_read_mask_devices_and_submaps},
+    {0x5030, kFullCode, 0, 0, mb_answer_read_updates_mask, mb_answer_read_updates_mask},
+    {0xFA10, kFullCode, 0, 0, mb_readflashdump, mb_readflashdump},
     {0x1201, kFullCode, 0, 0, mb_answer_read_control_parameters_modem, mb_answer_read_control_parameters_device},
     {0xFE00, kFullCode, 0, 0, mb_answer_read_versions_modem, mb_answer_read_versions_device},
     {0xFE01, kFullCode, 0, 0, mb_answer_read_versions_and_id_modem, mb_answer_read_versions_and_id_device},
+    {0x2300, kHighByte, 0, 0, mb_answer_oscill_unanswered, mb_answer_read_ultrasound_selfrcv_data_router},
+    {0x3100, kHighByte, 0, 0, mb_answer_read_routed_devices2, mb_answer_read_routed_devices2},
 };
+
+// Oscilloscope trace parts: high byte 0x03 with the low nibble 3 to 14; the other 0x03xx
+// codes are full codes.
+const MbTableRow kTracePartRow = {0x0300, kHighByte, 0, 0, mb_answer_oscill_unanswered,
+                                  mb_answer_read_ultrasound_rcv_data_router};
+
+bool isTracePart(uint16_t code) {
+  const uint8_t nibble = code & 0x0F;
+  return (code >> 8) == 0x03 && nibble >= 3 && nibble <= 14;
+}
 
 const MbTableRow kWriteRows[] = {
     {0x1201, kFullCode, 8, 16, mb_write_control_parameters_modem, mb_write_control_parameters_device},
@@ -33,7 +58,10 @@ bool run(const MbTableRow* row, const MbRequest& rq) {
 
 }  // namespace
 
-bool mb_slave_dispatch_read(const MbRequest& rq) { return run(findRow(kReadRows, rq.code), rq); }
+bool mb_slave_dispatch_read(const MbRequest& rq) {
+  if (isTracePart(rq.code)) return run(&kTracePartRow, rq);
+  return run(findRow(kReadRows, rq.code), rq);
+}
 
 bool mb_slave_dispatch_write(const MbRequest& rq) {
   const MbTableRow* row = findRow(kWriteRows, rq.code);
