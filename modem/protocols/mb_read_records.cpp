@@ -1,8 +1,10 @@
 #include "protocols/mb_read_records.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "Device/device.h"
+#include "router/beacon_pairs.h"
 #include "router/router.h"
 
 namespace {
@@ -18,9 +20,13 @@ void putU16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
+void putU32(uint8_t* p, uint32_t v) {
+  for (uint8_t b = 0; b < 4; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
+}
+
 void putMask(const uint32_t* words, uint8_t* out) {
   for (uint8_t w = 0; w < ADDRESS_MASK_WORDS; ++w)
-    for (uint8_t b = 0; b < 4; ++b) out[w * 4 + b] = static_cast<uint8_t>(words[w] >> (8 * b));
+    putU32(out + 4 * w, words[w]);
 }
 
 bool listsAsAbsent(const Device* dev, uint8_t hiddenAddress) {
@@ -94,4 +100,56 @@ void mbBuildUpdatesMask(const Router& r, uint8_t* out) {
   std::memset(out, 0, MB_UPDATES_SIZE);
   putMask(r.devTelemetryUpdMask, out);
   putMask(r.submapUpdMask, out + MASK_BYTES);
+}
+
+void mbBuildFloors(const tfloors_saveable& f, uint8_t* out) {
+  constexpr uint8_t FLOORS_MARK = 16;
+  constexpr uint8_t FLOOR_ITEM = 10;
+  std::memset(out, 0, MB_FLOORS_SIZE);
+  out[0] = FLOORS_MARK;
+  out[1] = f.flags;
+  for (uint8_t i = 0; i < CFLASH_FLOORS_NUM; ++i) {
+    uint8_t* item = out + 8 + FLOOR_ITEM * i;
+    putU32(item, static_cast<uint32_t>(f.floors[i].baseLevel_mm));
+    putU32(item + 4, static_cast<uint32_t>(f.floors[i].height_mm));
+    item[8] = f.floors[i].flags;
+  }
+}
+
+void mbBuildRouterParams2(const trouter_saveable2& r, uint8_t* out) {
+  std::memset(out, 0, MB_ROUTER2_SIZE);
+  putU16(out, static_cast<uint16_t>(r.host_map_shift_x));
+  putU16(out + 2, static_cast<uint16_t>(r.host_map_shift_y));
+  std::memcpy(out + 4, &r.host_map_scale, 4);
+  out[8] = r.oscill_skip_count;
+  out[9] = r.freq_group_measure_mode;
+}
+
+void mbBuildModemRoutedParams(const trouter_saveable& r, uint8_t* out) {
+  std::memset(out, 0, MB_ROUTED_SIZE);
+  putU32(out + 16, static_cast<uint32_t>(r.latitude_x100ndeg));
+  putU32(out + 20, static_cast<uint32_t>(r.longitude_x100ndeg));
+}
+
+uint8_t mbCoordsFlagsByte(const MbCoordsFlags& f) {
+  return static_cast<uint8_t>((f.userPayload ? 0x04 : 0) | (f.newRanges ? 0x08 : 0) | (f.imuCached ? 0x10 : 0) |
+                              (f.submapUpdated ? 0x20 : 0) | (f.streamLog ? 0x40 : 0));
+}
+
+void mbBuildRoutedDeviceRecord(const Device& dev, const BeaconsCombinations& pairs, uint8_t* out) {
+  std::memset(out, 0, MB_ROUTED_SIZE);
+  if (dev.isMobile()) {
+    // The field is 16 bits: a taller height is held at its limit rather than wrapped.
+    const int32_t h = dev.defaultHeightMm < INT16_MIN ? INT16_MIN : dev.defaultHeightMm > INT16_MAX ? INT16_MAX
+                                                                                                  : dev.defaultHeightMm;
+    putU16(out, static_cast<uint16_t>(static_cast<int16_t>(h)));
+  }
+  out[2] = static_cast<uint8_t>((dev.getDeviceFlag(DEV_FLAG_POS_FIXED) ? 0x08 : 0) |
+                                (dev.getDeviceFlag(DEV_FLAG_MANUALLY_LOCATED) ? 0x10 : 0) |
+                                (dev.getDeviceFlag(DEV_FLAG_RTP_PARAMS_READ) ? 0 : 0x20));
+  putU16(out + 6, dev.radio_requests_num);
+  putU16(out + 8, dev.radio_requests_fail_num);
+  pairs.addRoutedDeviceParams(dev.address, out, MB_ROUTED_SIZE);
+  out[13] = dev.rtp_params[0];
+  out[14] = dev.rtp_params[1];
 }

@@ -4,8 +4,12 @@
 
 #include <cstdint>
 
+#include "soft_functions/cflash_image.h"
+
 struct tdevices_us_range_simple;
 class Router;
+class Device;
+class BeaconsCombinations;
 
 // Last ranges (0x4000) and submap ranges (0x4001): 8 items of [rx][tx][range 16 bits],
 // then the scale byte.
@@ -38,3 +42,30 @@ void mbBuildMasks(const Router& r, uint8_t* out);
 // Updates mask (0x5030): the telemetry-updated devices, then the updated submaps.
 constexpr uint8_t MB_UPDATES_SIZE = 100;
 void mbBuildUpdatesMask(const Router& r, uint8_t* out);
+
+// Floors record (0x5020): 16, the floors flags, then from byte 8 sixteen floors of
+// [base mm 32][height mm 32][flags][0].
+constexpr uint8_t MB_FLOORS_SIZE = 168;
+void mbBuildFloors(const tfloors_saveable& f, uint8_t* out);
+
+// Second router record (0x5007): map shift x, y, the map scale as stored, the
+// oscilloscope skip count and the frequency-group measure mode.
+constexpr uint8_t MB_ROUTER2_SIZE = 56;
+void mbBuildRouterParams2(const trouter_saveable2& r, uint8_t* out);
+
+// The modem's routed-device record (0x5002): the map origin's latitude and longitude.
+constexpr uint8_t MB_ROUTED_SIZE = 28;
+void mbBuildModemRoutedParams(const trouter_saveable& r, uint8_t* out);
+
+// Coordinates read (0x4110 short, 0x4112 extended): six device records, then the flags.
+struct MbCoordsFlags {
+  bool userPayload, newRanges, imuCached, submapUpdated, streamLog;
+};
+constexpr uint8_t MB_COORDS_RECORDS = 6;
+constexpr uint8_t MB_COORDS_SHORT_SIZE = 100;
+constexpr uint8_t MB_COORDS_EXT_SIZE = 136;
+uint8_t mbCoordsFlagsByte(const MbCoordsFlags& f);
+
+// A device's routed-device record (0x5002): default height (mobile beacons), flags,
+// radio request counters, beacon-pair bytes and its two routed parameter bytes.
+void mbBuildRoutedDeviceRecord(const Device& dev, const BeaconsCombinations& pairs, uint8_t* out);

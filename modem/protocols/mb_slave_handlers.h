@@ -30,6 +30,15 @@ void mb_readflashdump(const MbRequest& rq);
 void mb_answer_oscill_unanswered(const MbRequest& rq);
 void mb_answer_read_ultrasound_rcv_data_router(const MbRequest& rq);
 void mb_answer_read_ultrasound_selfrcv_data_router(const MbRequest& rq);
+void mb_answer_read_user_payload_data(const MbRequest& rq);
+void mb_answer_read_stream_log(const MbRequest& rq);
+void mb_answer_read_imu_via_modem(const MbRequest& rq);
+void mb_answer_read_zones(const MbRequest& rq);
+void mb_answer_read_devices_coords_ext(const MbRequest& rq);
+void mb_answer_read_floors_params(const MbRequest& rq);
+void mb_answer_read_router_params2(const MbRequest& rq);
+void mb_answer_read_routed_device_params_modem(const MbRequest& rq);
+void mb_answer_read_routed_device_params_device(const MbRequest& rq);
 // Error 3: a code the modem itself (or a device) does not serve.
 void mb_answer_refused(const MbRequest& rq);
 

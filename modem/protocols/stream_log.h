@@ -14,3 +14,8 @@ struct StreamLogItem {
 constexpr uint8_t STREAM_LOG_TYPE_BEACON_EVENT = '3';
 
 bool streamLogAdd(const StreamLogItem* item);
+// True while the log holds unread records.
+bool streamLogDataReady();
+// Fills the 128-byte host answer at buf with the next records and takes them out of the
+// log; bytes after the last whole record are left as they were.
+void streamLogPlaceToBuffer(uint8_t* buf);

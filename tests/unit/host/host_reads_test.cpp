@@ -46,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{0x310F, 0, 114, 114}, SizeCase{0x2301, 0, kNoAnswer, 130},
                     SizeCase{0x0303, 0, kNoAnswer, kError + 3}, SizeCase{0x030E, 0, kNoAnswer, kError + 3},
                     SizeCase{0x030F, 0, kError + 2, kError + 2}, SizeCase{0x0300, 0, kError + 2, kError + 2},
-                    SizeCase{0x7777, 0, kError + 2, kError + 2}));
+                    SizeCase{0x7777, 0, kError + 2, kError + 2}, SizeCase{0x0004, 0, 132, kError + 3},
+                    SizeCase{0x1210, 0, 42, 42}, SizeCase{0x1212, 0, 42, 42}, SizeCase{0x1321, 0, 40, 40},
+                    SizeCase{0x4110, 0, 100, 100}, SizeCase{0x4112, 0, 136, 136}, SizeCase{0x4120, 0, 128, 128},
+                    SizeCase{0x5002, 0, 28, 28}, SizeCase{0x5007, 0, 56, 56}, SizeCase{0x5020, 0, 168, 168}));
 
 // ---- device list page ----
 
@@ -239,7 +242,10 @@ class ForwardedPageTest : public HostReadTest, public testing::WithParamInterfac
 
 TEST_P(ForwardedPageTest, AModeZeroReadRaisesItsRequestAndUnfreezes) {
   const PageCase& c = GetParam();
-  ASSERT_NE(addKnown(kDev), nullptr);
+  Device* dev = addKnown(kDev);
+  ASSERT_NE(dev, nullptr);
+  dev->setDeviceFlag(DEV_FLAG_VERSIONS_READ, true);  // no version read of its own
+  router.unfreezeEndTimeSec = 0.0;                   // the add itself unfreezes
   const Bytes d = readData(kDev, c.code, MB_MODE_AT_ONCE, c.option);
   EXPECT_FALSE(d.empty());
   const auto fifo = fifoContents();
