@@ -6,7 +6,10 @@
 #include "Device/device.h"
 #include "dev_functions/oscill_host_link.h"
 #include "protocols/mb_frame.h"
+#include "main/adjust_sys.h"
+#include "map/submap.h"
 #include "protocols/mb_read_records.h"
+#include "protocols/mb_submap_record.h"
 #include "protocols/mb_slave_handlers.h"
 #include "protocols/pi2mboard.h"
 #include "router/devices_buffered_data.h"
@@ -169,4 +172,13 @@ void mb_answer_read_ultrasound_selfrcv_data_router(const MbRequest& rq) {
   const uint8_t mode = set_remote_access_required_flag(DEV_RQ_SELF_RECEIVE, MB_MODE_FROM_REQUEST);
   if (mode != MB_MODE_BUSY) oscillRecordSelfReceive(rq.device->address, static_cast<uint8_t>(rq.code & 0xFF));
   answerZeros(SELF_RECEIVE_SIZE, mode);
+}
+
+// The record also tells the host it has seen the submap's last change.
+void mb_answer_read_submap_params(const MbRequest& rq) {
+  Submap* sm = router.map.findSubmapByID(static_cast<uint8_t>(rq.code & 0xFF));
+  if (!sm) return mb_slave_answer_err(MBE_REFUSED);
+  mbBuildSubmapRecord(*sm, sm->thisSubmapIsInCycle(), isInverseSystem(), data());
+  router.setSubmapUpdated(sm->id, false);
+  mb_slave_answer_read_generic(longForm(rq) ? MB_SUBMAP_LONG : MB_SUBMAP_SHORT, MB_MODE_BUFFERED);
 }
