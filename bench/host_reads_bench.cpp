@@ -76,7 +76,7 @@ void BM_HostRead(benchmark::State& state) {
   qxwpi::attachPeer(nullptr, nullptr);
   qxwpi::setDelayHook(nullptr);
 }
-BENCHMARK(BM_HostRead)->Arg(0xFE00)->Arg(0x4112)->Arg(0x4000)->Arg(0x3101)->Arg(0x5001)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostRead)->Arg(0xFE00)->Arg(0x4112)->Arg(0x4000)->Arg(0x4001)->Arg(0x6001)->Arg(0x3101)->Arg(0x5001)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

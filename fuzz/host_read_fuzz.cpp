@@ -52,7 +52,10 @@ void setUp() {
     if (dev) dev->version.device_type = static_cast<uint8_t>(a % 2 ? 22 : 23);
   }
   router.addDevice(0x22, amActiveVisible, nullptr);
-  for (uint8_t id = 1; id <= 4; id++) router.map.addSubmap(id);
+  for (uint8_t id = 1; id <= 4; id++) {
+    router.map.addSubmap(id);
+    for (uint8_t k = 0; k < id; k++) router.map.findSubmapByID(id)->addDevice(static_cast<uint8_t>(id + k), true);
+  }
 }
 
 void seedRing(const uint8_t* seed, size_t n) {
@@ -96,6 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!refused) require(d.answer[2] + 5u == d.answer.size());
   }
   require(std::memcmp(&before, &saveable_data_cflash, sizeof before) == 0);
+  // A submap range item never pairs a member with itself.
+  if (!refused && code == 0x4001)
+    for (uint8_t k = 0; k < 8; k++) {
+      const uint8_t* item = out[0].answer.data() + 3 + 4 * k;
+      require(item[0] != item[1] || (item[0] == 0 && item[2] == 0 && item[3] == 0));
+    }
   if (refused || !isRangesRead(code)) {
     require(std::memcmp(ring, router.router_last_us_ranges_pc, sizeof ring) == 0);
     return 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Device/device.h"
+#include "map/submap.h"
 #include "router/beacon_pairs.h"
 #include "router/router.h"
 
@@ -52,6 +53,28 @@ void putDeviceItem(const Device& dev, uint8_t* item) {
   item[6] = static_cast<uint8_t>((v.usecase << 3) | (dev.getDeviceFlag(DEV_FLAG_VERSIONS_READ) ? 1 : 0));
 }
 
+void putRangeItem(uint8_t* item, uint8_t rx, uint8_t tx, uint32_t mm, bool halved) {
+  item[0] = rx;
+  item[1] = tx;
+  putU16(item + 2, mbRangeField(mm, halved));
+}
+
+uint32_t pairRange(const Submap& sm, const Device* tx, const Device* rx) {
+  if (!tx || !rx) return 0;
+  if (sm.isFrozen()) {
+    const int32_t d = tx->map_data.posGlobal.posMm.distance(&rx->map_data.posGlobal.posMm);
+    return d > 0 ? static_cast<uint32_t>(d) : 0;
+  }
+  const RangeTuple* r = tx->rangesContainer.find(rx->address);
+  return r ? r->range3d : 0;
+}
+
+void advance(MbPairScan& scan, uint8_t n) {
+  if (++scan.rx < n) return;
+  scan.rx = 0;
+  scan.tx = static_cast<uint8_t>((scan.tx + 1) % n);
+}
+
 }  // namespace
 
 uint16_t mbRangeField(uint32_t rangeMm, bool halved) {
@@ -66,14 +89,28 @@ bool mbBuildLastRanges(tdevices_us_range_simple* ring, bool halved, uint8_t* out
     tdevices_us_range_simple& e = ring[i];
     if (e.rx_adr == 0 && e.tx_adr == 0) continue;
     if (items == MB_RANGES_ITEMS) return true;
-    uint8_t* item = out + 4 * items++;
-    item[0] = e.rx_adr;
-    item[1] = e.tx_adr;
-    putU16(item + 2, mbRangeField(e.range_mm, halved));
+    putRangeItem(out + 4 * items++, e.rx_adr, e.tx_adr, e.range_mm, halved);
     e.rx_adr = e.tx_adr = 0;
   }
   out[MB_RANGES_OFS_HALVED] = halved ? 1 : 0;
   return false;
+}
+
+void mbBuildSubmapRanges(const Submap& sm, MbPairScan& scan, bool halved, uint8_t* out) {
+  std::memset(out, 0, MB_RANGES_SIZE);
+  out[MB_RANGES_OFS_HALVED] = halved ? 1 : 0;
+  const uint8_t n = sm.getDevicesCount();
+  if (n < 2) return;
+  scan.tx = static_cast<uint8_t>(scan.tx % n);
+  scan.rx = static_cast<uint8_t>(scan.rx % n);
+  for (uint8_t k = 0; k < MB_RANGES_ITEMS; ++k) {
+    while (scan.tx == scan.rx) advance(scan, n);
+    const Device* tx = sm.getDevice(scan.tx);
+    const Device* rx = sm.getDevice(scan.rx);
+    putRangeItem(out + 4 * k, sm.getDeviceAddress(scan.rx), sm.getDeviceAddress(scan.tx), pairRange(sm, tx, rx),
+                 halved);
+    advance(scan, n);
+  }
 }
 
 void mbBuildDeviceListPage(const Router& r, uint8_t page, uint8_t hiddenAddress, uint8_t* out) {

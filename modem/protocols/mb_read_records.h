@@ -10,6 +10,7 @@ struct tdevices_us_range_simple;
 class Router;
 class Device;
 class BeaconsCombinations;
+class Submap;
 
 // Last ranges (0x4000) and submap ranges (0x4001): 8 items of [rx][tx][range 16 bits],
 // then the scale byte.
@@ -26,6 +27,17 @@ uint16_t mbRangeField(uint32_t rangeMm, bool halved);
 // of out, emptying each entry copied. Returns true when a ninth non-empty entry was left
 // for the next read.
 bool mbBuildLastRanges(tdevices_us_range_simple* ring, bool halved, uint8_t* out);
+
+// Where the scan of a submap's ordered member pairs (transmitter, receiver) goes on at
+// the next submap ranges read.
+struct MbPairScan {
+  uint8_t tx = 0;
+  uint8_t rx = 0;
+};
+// Submap ranges: the next 8 pairs of distinct members, the distance between their
+// positions when the submap is frozen, else the transmitter's measured range to the
+// receiver (0 when none). Fewer than two members give no items.
+void mbBuildSubmapRanges(const Submap& sm, MbPairScan& scan, bool halved, uint8_t* out);
 
 // Device list page (0x31xx): byte 0 the count without the modem, from byte 1 sixteen
 // 7-byte items of list entries 16p + 1 .. 16p + 16; hiddenAddress is written as absent.

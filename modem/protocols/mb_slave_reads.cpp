@@ -136,6 +136,17 @@ void mb_answer_read_last_ultrasound_ranges(const MbRequest&) {
   mb_slave_answer_read_generic(MB_RANGES_SIZE, MB_MODE_BUFFERED);
 }
 
+void mb_answer_read_all_ultrasound_ranges(const MbRequest& rq) {
+  const Submap* sm = router.map.findSubmapByID(rq.mode);
+  const bool halved = router.map.mapRangeScale == MR_128M;
+  if (sm) {
+    mbBuildSubmapRanges(*sm, mbSlaveState().submapRangesScan, halved, data());
+  } else {
+    mb_slave_zero_out_data(MB_RANGES_SIZE);
+  }
+  mb_slave_answer_read_generic(MB_RANGES_SIZE, MB_MODE_BUFFERED);
+}
+
 void mb_answer_read_mask_devices_and_submaps(const MbRequest& rq) {
   mbBuildMasks(router, data());
   mb_slave_answer_read_generic(rq.option != 0 ? MB_MASKS_LONG : MB_MASKS_SHORT, MB_MODE_BUFFERED);

@@ -23,6 +23,7 @@ const MbTableRow kReadRows[] = {
     {0x1320, kFullCode, 0, 0, mb_answer_read_imu_parameters_modem, mb_answer_read_imu_parameters_device},
     {0x1321, kFullCode, 0, 0, mb_answer_read_imu_via_modem, mb_answer_read_imu_via_modem},
     {0x4000, kFullCode, 0, 0, mb_answer_read_last_ultrasound_ranges, mb_answer_read_last_ultrasound_ranges},
+    {0x4001, kFullCode, 0, 0, mb_answer_read_all_ultrasound_ranges, mb_answer_read_all_ultrasound_ranges},
     {0x4110, kFullCode, 0, 0, mb_answer_read_devices_coords_ext, mb_answer_read_devices_coords_ext},
     {0x4112, kFullCode, 0, 0, mb_answer_read_devices_coords_ext, mb_answer_read_devices_coords_ext},
     {0x4120, kFullCode, 0, 0, mb_answer_read_stream_log, mb_answer_read_stream_log},

@@ -116,3 +116,77 @@ TEST_F(SubmapRecordTest, AnUnknownSubmapIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PairItem {
+  uint8_t rx, tx;
+  uint16_t mm;
+};
+
+std::vector<PairItem> items(const Bytes& d) {
+  std::vector<PairItem> out;
+  for (size_t k = 0; k < 8; k++)
+    out.push_back({d[4 * k], d[4 * k + 1], static_cast<uint16_t>(d[4 * k + 2] | (d[4 * k + 3] << 8))});
+  return out;
+}
+
+class SubmapRangesTest : public SubmapRecordTest {
+ protected:
+  Submap* threeMembers() {
+    EXPECT_EQ(router.map.addSubmap(7), 7);
+    Submap* sm = router.map.findSubmapByID(7);
+    for (uint8_t a = 0x31; a <= 0x33; a++) {
+      Device* dev = addKnown(a);
+      EXPECT_NE(dev, nullptr);
+      EXPECT_TRUE(sm->addDevice(a, true));
+    }
+    return sm;
+  }
+  static uint16_t measured(uint8_t tx, uint8_t rx) { return static_cast<uint16_t>(1000 * (tx - 0x30) + (rx - 0x30)); }
+};
+
+TEST_F(SubmapRangesTest, TheScanOfOrderedPairsGoesOnAcrossReads) {
+  threeMembers();
+  for (uint8_t tx = 0x31; tx <= 0x33; tx++)
+    for (uint8_t rx = 0x31; rx <= 0x33; rx++)
+      if (tx != rx) router.findDevice(tx)->addRange(rx, measured(tx, rx));
+  // Ordered pairs (tx, rx) of distinct members, rx running fastest.
+  const std::vector<std::pair<uint8_t, uint8_t>> order = {{0x31, 0x32}, {0x31, 0x33}, {0x32, 0x31},
+                                                          {0x32, 0x33}, {0x33, 0x31}, {0x33, 0x32}};
+  size_t next = 0;
+  for (int readNo = 0; readNo < 3; readNo++) {
+    const Bytes d = readData(MB_ADDRESS_MODEM, 0x4001, 7);
+    ASSERT_EQ(d.size(), 40u);
+    for (const PairItem& it : items(d)) {
+      const auto& p = order[next++ % order.size()];
+      EXPECT_EQ(it.tx, p.first) << readNo;
+      EXPECT_EQ(it.rx, p.second) << readNo;
+      EXPECT_EQ(it.mm, measured(p.first, p.second)) << readNo;
+    }
+    EXPECT_EQ(d[32], 0);
+  }
+}
+
+TEST_F(SubmapRangesTest, AFrozenSubmapGivesTheDistanceOfThePositionsHalvedOnTheLongScale) {
+  Submap* sm = threeMembers();
+  sm->setFrozen(true);
+  router.findDevice(0x31)->map_data.posGlobal.posMm = Vector3int(0, 0, 0);
+  router.findDevice(0x32)->map_data.posGlobal.posMm = Vector3int(3000, 4000, 0);
+  router.findDevice(0x33)->map_data.posGlobal.posMm = Vector3int(200000, 0, 0);
+  router.map.mapRangeScale = MR_128M;
+  const std::vector<PairItem> got = items(readData(MB_ADDRESS_MODEM, 0x4001, 7));
+  EXPECT_EQ(got[0].mm, 2500);   // 0x31 -> 0x32: 5000 mm halved
+  EXPECT_EQ(got[1].mm, 65535);  // 200 m halved is still past the field
+  sm->setFrozen(false);
+}
+
+TEST_F(SubmapRangesTest, AnUnknownSubmapOrASingleMemberGivesNoItems) {
+  EXPECT_EQ(readData(MB_ADDRESS_MODEM, 0x4001, 9), Bytes(40, 0));
+  ASSERT_EQ(router.map.addSubmap(7), 7);
+  ASSERT_NE(addKnown(0x31), nullptr);
+  ASSERT_TRUE(router.map.findSubmapByID(7)->addDevice(0x31, true));
+  EXPECT_EQ(readData(MB_ADDRESS_MODEM, 0x4001, 7), Bytes(40, 0));
+}
+
+}  // namespace
