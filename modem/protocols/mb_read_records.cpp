@@ -69,6 +69,12 @@ uint32_t pairRange(const Submap& sm, const Device* tx, const Device* rx) {
   return r ? r->range3d : 0;
 }
 
+void putPoint(uint8_t* p, const Vector3int& v) {
+  putU32(p, static_cast<uint32_t>(v.x));
+  putU32(p + 4, static_cast<uint32_t>(v.y));
+  putU32(p + 8, static_cast<uint32_t>(v.z));
+}
+
 void advance(MbPairScan& scan, uint8_t n) {
   if (++scan.rx < n) return;
   scan.rx = 0;
@@ -189,4 +195,12 @@ void mbBuildRoutedDeviceRecord(const Device& dev, const BeaconsCombinations& pai
   pairs.addRoutedDeviceParams(dev.address, out, MB_ROUTED_SIZE);
   out[13] = dev.rtp_params[0];
   out[14] = dev.rtp_params[1];
+}
+
+void mbBuildPositions(const Device& dev, uint8_t submapId, const Submap* sm, uint8_t* out) {
+  std::memset(out, 0, MB_POSITIONS_SIZE);
+  putPoint(out, dev.map_data.posGlobal.posMm);
+  out[12] = submapId;
+  const SubmapDevice* member = sm ? sm->findSubmapDevice(dev.address) : nullptr;
+  if (member) putPoint(out + 13, member->posMm);
 }

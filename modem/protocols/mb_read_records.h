@@ -81,3 +81,8 @@ uint8_t mbCoordsFlagsByte(const MbCoordsFlags& f);
 // A device's routed-device record (0x5002): default height (mobile beacons), flags,
 // radio request counters, beacon-pair bytes and its two routed parameter bytes.
 void mbBuildRoutedDeviceRecord(const Device& dev, const BeaconsCombinations& pairs, uint8_t* out);
+
+// Positions (0x5003): the device's global position, the submap id asked for and, when
+// that submap holds the device, its position there (signed 32-bit mm each).
+constexpr uint8_t MB_POSITIONS_SIZE = 32;
+void mbBuildPositions(const Device& dev, uint8_t submapId, const Submap* sm, uint8_t* out);

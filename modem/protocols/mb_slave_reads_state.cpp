@@ -5,6 +5,7 @@
 
 #include "Device/device.h"
 #include "map/limiting_zones.h"
+#include "map/submap.h"
 #include "map/map_host_coord.h"
 #include "protocols/mb_frame.h"
 #include "protocols/mb_read_records.h"
@@ -109,4 +110,14 @@ void mb_answer_read_routed_device_params_device(const MbRequest& rq) {
   if (mode == MB_MODE_PRELIMINARY) unfreezeIfNeeded(mode);
   mbBuildRoutedDeviceRecord(*rq.device, beaconsCombinations, data());
   mb_slave_answer_read_generic(MB_ROUTED_SIZE, mode);
+}
+
+void mb_answer_read_routed_device_ext_params_modem(const MbRequest&) {
+  mb_slave_zero_out_data(MB_POSITIONS_SIZE);
+  answer(MB_POSITIONS_SIZE);
+}
+
+void mb_answer_read_routed_device_ext_params_device(const MbRequest& rq) {
+  mbBuildPositions(*rq.device, rq.option, router.map.findSubmapByID(rq.option), data());
+  answer(MB_POSITIONS_SIZE);
 }

@@ -29,6 +29,8 @@ const MbTableRow kReadRows[] = {
     {0x4120, kFullCode, 0, 0, mb_answer_read_stream_log, mb_answer_read_stream_log},
     {0x5001, kFullCode, 0, 0, mb_answer_read_mask_devices_and_submaps, mb_answer_read_mask_devices_and_submaps},
     {0x5002, kFullCode, 0, 0, mb_answer_read_routed_device_params_modem, mb_answer_read_routed_device_params_device},
+    {0x5003, kFullCode, 0, 0, mb_answer_read_routed_device_ext_params_modem,
+     mb_answer_read_routed_device_ext_params_device},
     {0x5007, kFullCode, 0, 0, mb_answer_read_router_params2, mb_answer_read_router_params2},
     {0x5020, kFullCode, 0, 0, mb_answer_read_floors_params, mb_answer_read_floors_params},
     {0x5030, kFullCode, 0, 0, mb_answer_read_updates_mask, mb_answer_read_updates_mask},

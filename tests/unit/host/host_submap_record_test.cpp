@@ -190,3 +190,38 @@ TEST_F(SubmapRangesTest, AnUnknownSubmapOrASingleMemberGivesNoItems) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t i32(const Bytes& d, size_t at) {
+  uint32_t v = 0;
+  for (int b = 3; b >= 0; b--) v = (v << 8) | d[at + b];
+  return static_cast<int32_t>(v);
+}
+
+TEST_F(SubmapRecordTest, PositionsGiveTheGlobalAndTheMemberPosition) {
+  ASSERT_EQ(router.map.addSubmap(7), 7);
+  Device* dev = addKnown(0x31);
+  ASSERT_NE(dev, nullptr);
+  Submap* sm = router.map.findSubmapByID(7);
+  ASSERT_TRUE(sm->addDevice(0x31, true));
+  dev->map_data.posGlobal.posMm = Vector3int(-1, 200000, -3000);
+  sm->findSubmapDevice(0x31)->posMm = Vector3int(5, -6, 7);
+  Bytes d = readData(0x31, 0x5003, MB_MODE_BUFFERED, 7);
+  ASSERT_EQ(d.size(), 32u);
+  EXPECT_EQ(i32(d, 0), -1);
+  EXPECT_EQ(i32(d, 4), 200000);
+  EXPECT_EQ(i32(d, 8), -3000);
+  EXPECT_EQ(d[12], 7);
+  EXPECT_EQ(i32(d, 13), 5);
+  EXPECT_EQ(i32(d, 17), -6);
+  EXPECT_EQ(i32(d, 21), 7);
+  // A submap that does not hold the device leaves the local part zero.
+  d = readData(0x31, 0x5003, MB_MODE_BUFFERED, 9);
+  EXPECT_EQ(d[12], 9);
+  EXPECT_EQ(Bytes(d.begin() + 13, d.end()), Bytes(19, 0));
+  // An unknown address in buffered mode is answered as for the modem itself.
+  EXPECT_EQ(readData(0x77, 0x5003, MB_MODE_BUFFERED, 7), Bytes(32, 0));
+}
+
+}  // namespace
