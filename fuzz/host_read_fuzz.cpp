@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Device/device.h"
-#include "fuzz_scratch.h"
+#include "fuzz_host_board.h"
 #include "main/mboard_gpio.h"
 #include "platform/wiringpi/include/qx_wpi_stub.h"
 #include "protocols/mb_slave.h"
@@ -34,17 +34,8 @@ void setUp() {
   static bool done = false;
   if (done) return;
   done = true;
-  fuzzscratch::enter("qx_fuzz_host_read", CFLASH_FILE_NAME);
-  cflash_init();
+  board = fuzzhost::startBoard("qx_fuzz_host_read");
   cflash_save_saveable();
-  board = new qxsim::SimMotherboard();
-  board->setCaptureLimit(64);
-  qxwpi::attachPeer(board->pinBank(), board);
-  qxwpi::setDelayHook([](unsigned) {});
-  wiringPiSetup();
-  gpio4motherboard_init();
-  motherboard_spi_init();
-  pi2m_init();
   // Devices 1 to 0x21 with a CPU id (beacons and mobiles), 0x22 without one.
   for (uint8_t a = 1; a <= 0x21; a++) {
     uint8_t id[DEVICE_ID_SIZE] = {a, 2, 3};
