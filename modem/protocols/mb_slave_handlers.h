@@ -43,6 +43,9 @@ void mb_answer_read_submap_params(const MbRequest& rq);
 void mb_answer_read_all_ultrasound_ranges(const MbRequest& rq);
 void mb_answer_read_routed_device_ext_params_modem(const MbRequest& rq);
 void mb_answer_read_routed_device_ext_params_device(const MbRequest& rq);
+void mb_answer_read_device_state_params_ext_modem(const MbRequest& rq);
+void mb_answer_read_device_state_params_ext_device(const MbRequest& rq);
+void mb_answer_read_routed_device_ext2_params(const MbRequest& rq);
 // Error 3: a code the modem itself (or a device) does not serve.
 void mb_answer_refused(const MbRequest& rq);
 

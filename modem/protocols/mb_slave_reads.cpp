@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Device/device.h"
+#include "Device/mobile_device.h"
 #include "dev_functions/oscill_host_link.h"
 #include "protocols/mb_frame.h"
 #include "main/adjust_sys.h"
@@ -24,6 +25,7 @@ constexpr uint8_t DEV_RQ_SELFCONTROL = 28;
 constexpr uint8_t DEV_RQ_IMU_PARAMS = 35;
 constexpr uint8_t DEV_RQ_SELFCAL_STATE = 36;
 constexpr uint8_t DEV_RQ_SELF_RECEIVE = 18;
+constexpr uint8_t DEV_RQ_STATE_EXT = 2;
 
 constexpr uint8_t RADIO_REGS_SIZE = 48;
 constexpr uint8_t US_PARAMS_SHORT = 32;
@@ -34,6 +36,10 @@ constexpr uint8_t SELFCONTROL_SIZE = 16;
 constexpr uint8_t SELFCAL_SIZE = 34;
 constexpr uint8_t IMU_PARAMS_SIZE = 40;
 constexpr uint8_t SELF_RECEIVE_SIZE = 130;
+constexpr uint8_t STATE_EXT_SIZE = 32;
+constexpr uint8_t NO_SERVICE_SIZE = 128;
+static_assert(MOBILE_NO_SERVICE_BUF_SIZE <= NO_SERVICE_SIZE, "no-service submaps fit the answer");
+static_assert(sizeof(tmobile_routed_device_rw_data::r_telemetry2_arr) == STATE_EXT_SIZE, "second telemetry page");
 constexpr uint16_t FLASH_DUMP_SIZE = 128;
 constexpr double SELFCAL_US_HOLD_SEC = 3.0;
 
@@ -192,4 +198,25 @@ void mb_answer_read_submap_params(const MbRequest& rq) {
   mbBuildSubmapRecord(*sm, sm->thisSubmapIsInCycle(), isInverseSystem(), data());
   router.setSubmapUpdated(sm->id, false);
   mb_slave_answer_read_generic(longForm(rq) ? MB_SUBMAP_LONG : MB_SUBMAP_SHORT, MB_MODE_BUFFERED);
+}
+
+void mb_answer_read_device_state_params_ext_modem(const MbRequest&) { answerZeros(STATE_EXT_SIZE, MB_MODE_BUFFERED); }
+
+// Robots and mobile beacons keep a second telemetry page in their mobile data buffer.
+void mb_answer_read_device_state_params_ext_device(const MbRequest& rq) {
+  const uint8_t mode = set_remote_access_required_flag(DEV_RQ_STATE_EXT, MB_MODE_FROM_REQUEST);
+  mb_slave_zero_out_data(STATE_EXT_SIZE);
+  MobileDevice* mobile = asMobileDevice(rq.device);
+  if (mobile && mobile->getMobileDataBuf()) {
+    const tmobile_routed_device_rw_data& buf = *mobile->getMobileDataBuf();
+    std::memcpy(data(), buf.r_telemetry2_arr, sizeof buf.r_telemetry2_arr);
+  }
+  mb_slave_answer_read_generic(STATE_EXT_SIZE, mode);
+}
+
+void mb_answer_read_routed_device_ext2_params(const MbRequest& rq) {
+  mb_slave_zero_out_data(NO_SERVICE_SIZE);
+  const MobileDevice* mobile = rq.device ? asMobileDevice(rq.device) : nullptr;
+  if (mobile) mobile->getNoServiceSubmaps(data());
+  mb_slave_answer_read_generic(NO_SERVICE_SIZE, MB_MODE_BUFFERED);
 }

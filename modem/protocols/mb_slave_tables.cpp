@@ -11,6 +11,8 @@ constexpr uint16_t kHighByte = 0xFF00;
 // Reads carry no data: their length rule is the fixed request layout. The families
 // selected by the high byte alone come after the full codes.
 const MbTableRow kReadRows[] = {
+    {0x0002, kFullCode, 0, 0, mb_answer_read_device_state_params_ext_modem,
+     mb_answer_read_device_state_params_ext_device},
     {0x0004, kFullCode, 0, 0, mb_answer_read_user_payload_data, mb_answer_refused},
     {0x0102, kFullCode, 0, 0, mb_answer_read_cc1101_parameters_regs_modem, mb_answer_read_cc1101_parameters_regs_device},
     {0x0301, kFullCode, 0, 0, mb_answer_read_ultrasound_parameters_modem, mb_answer_read_ultrasound_parameters_device},
@@ -31,6 +33,7 @@ const MbTableRow kReadRows[] = {
     {0x5002, kFullCode, 0, 0, mb_answer_read_routed_device_params_modem, mb_answer_read_routed_device_params_device},
     {0x5003, kFullCode, 0, 0, mb_answer_read_routed_device_ext_params_modem,
      mb_answer_read_routed_device_ext_params_device},
+    {0x5006, kFullCode, 0, 0, mb_answer_read_routed_device_ext2_params, mb_answer_read_routed_device_ext2_params},
     {0x5007, kFullCode, 0, 0, mb_answer_read_router_params2, mb_answer_read_router_params2},
     {0x5020, kFullCode, 0, 0, mb_answer_read_floors_params, mb_answer_read_floors_params},
     {0x5030, kFullCode, 0, 0, mb_answer_read_updates_mask, mb_answer_read_updates_mask},

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host_reads_fixture.h"
+#include "Device/mobile_device.h"
 #include "map/limiting_zones.h"
 #include "router/beacon_pairs.h"
 #include "router/router_dev_com.h"
@@ -191,6 +192,38 @@ TEST_F(HostReadTest, RoutedReadUnfreezesOnlyInModeOne) {
   readData(kDev, 0x5002, MB_MODE_AT_ONCE);
   EXPECT_EQ(router.unfreezeEndTimeSec, 0.0);
   EXPECT_EQ(fifoContents().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+MobileDevice* asMobileRecord(Device* plain) { return plain ? mobileDeviceReplace(plain) : nullptr; }
+
+TEST_F(HostReadTest, MobileReadsGiveItsSecondTelemetryAndNoServiceSubmaps) {
+  MobileDevice* mobile = asMobileRecord(addKnown(kDev, 23));
+  ASSERT_NE(mobile, nullptr);
+  Bytes page(32);
+  for (uint8_t i = 0; i < 32; i++) page[i] = static_cast<uint8_t>(0x60 + i);
+  std::memcpy(mobile->getMobileDataBuf()->r_telemetry2_arr, page.data(), 32);
+  EXPECT_EQ(readData(kDev, 0x0002), page);
+  const uint8_t words[9] = {2, 0x01, 0, 0, 0x80, 0x02, 0, 0, 0};
+  ASSERT_TRUE(mobile->processNoServiceSubmaps(words, sizeof words));
+  Bytes expect(words, words + 9);
+  expect.resize(128, 0);
+  EXPECT_EQ(readData(kDev, 0x5006), expect);
+  // A stationary beacon has neither.
+  ASSERT_NE(addKnown(0x44), nullptr);
+  EXPECT_EQ(readData(0x44, 0x0002), Bytes(32, 0));
+  EXPECT_EQ(readData(0x44, 0x5006), Bytes(128, 0));
+}
+
+TEST_F(HostReadTest, StateExtendedReadForwardsRequest2) {
+  ASSERT_NE(addKnown(kDev), nullptr);
+  readData(kDev, 0x0002, MB_MODE_AT_ONCE);
+  const auto fifo = fifoContents();
+  ASSERT_EQ(fifo.size(), 1u);
+  EXPECT_EQ(fifo[0], std::make_pair(kDev, uint8_t{2}));
 }
 
 }  // namespace
