@@ -38,6 +38,7 @@ constexpr uint8_t IMU_PARAMS_SIZE = 40;
 constexpr uint8_t SELF_RECEIVE_SIZE = 130;
 constexpr uint8_t STATE_EXT_SIZE = 32;
 constexpr uint8_t NO_SERVICE_SIZE = 128;
+constexpr uint8_t RANGES_ADJ_SIZE = 64;  // 32 {address, flags} pairs
 static_assert(MOBILE_NO_SERVICE_BUF_SIZE <= NO_SERVICE_SIZE, "no-service submaps fit the answer");
 static_assert(sizeof(tmobile_routed_device_rw_data::r_telemetry2_arr) == STATE_EXT_SIZE, "second telemetry page");
 constexpr uint16_t FLASH_DUMP_SIZE = 128;
@@ -219,4 +220,10 @@ void mb_answer_read_routed_device_ext2_params(const MbRequest& rq) {
   const MobileDevice* mobile = rq.device ? asMobileDevice(rq.device) : nullptr;
   if (mobile) mobile->getNoServiceSubmaps(data());
   mb_slave_answer_read_generic(NO_SERVICE_SIZE, MB_MODE_BUFFERED);
+}
+
+void mb_answer_read_ranges_adj(const MbRequest& rq) {
+  mb_slave_zero_out_data(RANGES_ADJ_SIZE);
+  rq.device->rangesContainer.fillFlagsBuffer(data());
+  mb_slave_answer_read_generic(RANGES_ADJ_SIZE, MB_MODE_BUFFERED);
 }

@@ -227,3 +227,22 @@ TEST_F(HostReadTest, StateExtendedReadForwardsRequest2) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HostReadTest, RangesAdjustmentGivesAddressAndFlagsOfEachRange) {
+  Device* dev = addKnown(kDev);
+  ASSERT_NE(dev, nullptr);
+  ASSERT_TRUE(dev->rangesContainer.add(RangeTuple{0x31, 5000, 0x01}));
+  ASSERT_TRUE(dev->rangesContainer.add(RangeTuple{0x35, 7000, 0x04}));
+  const Bytes d = readData(kDev, 0x4200);
+  ASSERT_EQ(d.size(), 64u);
+  Bytes expect(64, 0);
+  dev->rangesContainer.fillFlagsBuffer(expect.data());
+  EXPECT_EQ(d, expect);
+  EXPECT_EQ(d[0], 0x31);
+  EXPECT_EQ(d[2], 0x35);
+  EXPECT_EQ(Bytes(d.begin() + 4, d.end()), Bytes(60, 0));
+}
+
+}  // namespace
