@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Device/device.h"
+#include "map/map.h"
 #include "map/submap.h"
 #include "router/beacon_pairs.h"
 #include "router/router.h"
@@ -203,4 +204,40 @@ void mbBuildPositions(const Device& dev, uint8_t submapId, const Submap* sm, uin
   out[12] = submapId;
   const SubmapDevice* member = sm ? sm->findSubmapDevice(dev.address) : nullptr;
   if (member) putPoint(out + 13, member->posMm);
+}
+
+void mbBuildRouterParams(const trouter_saveable& r, const Map& map, bool inverse, uint8_t* out) {
+  constexpr uint8_t RECORD_MARK_A = 136;
+  constexpr uint8_t RECORD_MARK_B = 19;
+  std::memset(out, 0, MB_ROUTER_PARAMS_SIZE);
+  out[0] = r.minUsSignalQuality;
+  putU16(out + 1, map.getTrilaterationCaseMaxDelta());
+  putU16(out + 3, map.getTrilaterationCaseCondMaxDelta());
+  out[5] = static_cast<uint8_t>(r.controlWord >> 16);
+  putU16(out + 7, map.getTrilaterationTriangleMaxDiff());
+  if (inverse) out[9] = r.rssi_trust;
+  out[10] = r.m1m2_submap1_id;
+  out[11] = r.m1m2_submap2_id;
+  out[12] = r.measurement_mode;
+  putU16(out + 13, static_cast<uint16_t>(r.distance_param_a));
+  out[18] = r.nimbetsPosWindowSize;
+  out[19] = static_cast<uint8_t>(r.controlWord >> 8);
+  out[20] = static_cast<uint8_t>(r.temperature_air_minus23);
+  out[25] = r.nimbetsDistanceFilterSize;
+  out[28] = static_cast<uint8_t>(r.controlWord);
+  out[29] = RECORD_MARK_A;
+  out[30] = RECORD_MARK_B;
+  out[31] = r.updateRateIndex;
+  if (inverse) {
+    out[32] = r.jitterAndTdmaMode;
+    out[33] = r.jitterArea;
+    out[34] = r.numNimbetsAnswersPerCycle;
+  }
+  out[35] = static_cast<uint8_t>(r.controlWord2);
+  out[39] = r.spot_filtering_samples_and_flags;
+  out[40] = r.spot_filtering_max_jump_x10cm;
+  out[42] = static_cast<uint8_t>(r.timingCorrection_ms);
+  out[43] = r.trackQualityRadiusMax;
+  out[44] = r.trackQualityRadiusCoef;
+  out[45] = r.trackQualityColorCoef;
 }

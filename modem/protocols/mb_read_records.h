@@ -11,6 +11,7 @@ class Router;
 class Device;
 class BeaconsCombinations;
 class Submap;
+class Map;
 
 // Last ranges (0x4000) and submap ranges (0x4001): 8 items of [rx][tx][range 16 bits],
 // then the scale byte.
@@ -86,3 +87,8 @@ void mbBuildRoutedDeviceRecord(const Device& dev, const BeaconsCombinations& pai
 // that submap holds the device, its position there (signed 32-bit mm each).
 constexpr uint8_t MB_POSITIONS_SIZE = 32;
 void mbBuildPositions(const Device& dev, uint8_t submapId, const Submap* sm, uint8_t* out);
+
+// Router settings record (0x5000): the router block of the settings store with the
+// map's trilateration limits; the inverse system's own fields only there.
+constexpr uint8_t MB_ROUTER_PARAMS_SIZE = 48;
+void mbBuildRouterParams(const trouter_saveable& r, const Map& map, bool inverse, uint8_t* out);

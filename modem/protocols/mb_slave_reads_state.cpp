@@ -1,9 +1,11 @@
 // Host reads of what the modem gathers for the host: user payload and stream log
 // records, the IMU cache, zone download packets, device coordinates and the settings
 // records, the same for any address; and the routed-device record.
+#include <cstdio>
 #include <cstring>
 
 #include "Device/device.h"
+#include "main/adjust_sys.h"
 #include "map/limiting_zones.h"
 #include "map/submap.h"
 #include "map/map_host_coord.h"
@@ -120,4 +122,13 @@ void mb_answer_read_routed_device_ext_params_modem(const MbRequest&) {
 void mb_answer_read_routed_device_ext_params_device(const MbRequest& rq) {
   mbBuildPositions(*rq.device, rq.option, router.map.findSubmapByID(rq.option), data());
   answer(MB_POSITIONS_SIZE);
+}
+
+// A battery test keeps only the devices of its window; the host sees the list it leaves.
+void mb_answer_read_router_params(const MbRequest&) {
+  if (router.anyBatteryTestMode()) router.removeNotAcceptableDevices();
+  const trouter_saveable& r = saveable_data_cflash.router_saveable;
+  mbBuildRouterParams(r, router.map, isInverseSystem(), data());
+  std::printf("      Return update rate: %d \r\n", r.updateRateIndex);
+  answer(MB_ROUTER_PARAMS_SIZE);
 }

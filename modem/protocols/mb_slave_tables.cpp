@@ -30,6 +30,7 @@ const MbTableRow kReadRows[] = {
     {0x4112, kFullCode, 0, 0, mb_answer_read_devices_coords_ext, mb_answer_read_devices_coords_ext},
     {0x4120, kFullCode, 0, 0, mb_answer_read_stream_log, mb_answer_read_stream_log},
     {0x4200, kFullCode, 0, 0, mb_answer_refused, mb_answer_read_ranges_adj},
+    {0x5000, kFullCode, 0, 0, mb_answer_read_router_params, mb_answer_read_router_params},
     {0x5001, kFullCode, 0, 0, mb_answer_read_mask_devices_and_submaps, mb_answer_read_mask_devices_and_submaps},
     {0x5002, kFullCode, 0, 0, mb_answer_read_routed_device_params_modem, mb_answer_read_routed_device_params_device},
     {0x5003, kFullCode, 0, 0, mb_answer_read_routed_device_ext_params_modem,

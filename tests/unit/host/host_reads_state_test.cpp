@@ -246,3 +246,88 @@ TEST_F(HostReadTest, RangesAdjustmentGivesAddressAndFlagsOfEachRange) {
 }
 
 }  // namespace
+
+namespace {
+
+class RouterParamsTest : public HostReadTest {
+ protected:
+  void SetUp() override {
+    HostReadTest::SetUp();
+    saved_ = saveable_data_cflash.router_saveable;
+  }
+  void TearDown() override {
+    saveable_data_cflash.router_saveable = saved_;
+    // A device the battery test removed waits in the removed list; free it here.
+    while (router.devicesRemovedList.getCount() > 0) router.deleteDevice(router.devicesRemovedList.getByIndex(0));
+    HostReadTest::TearDown();
+  }
+  trouter_saveable saved_;
+};
+
+TEST_F(RouterParamsTest, RecordFieldsAndTheUpdateRateLine) {
+  trouter_saveable& r = saveable_data_cflash.router_saveable;
+  r.minUsSignalQuality = 61;
+  r.controlWord = 0x00A1B2C3;
+  r.rssi_trust = 9;
+  r.m1m2_submap1_id = 4;
+  r.m1m2_submap2_id = 5;
+  r.measurement_mode = 2;
+  r.distance_param_a = -300;
+  r.nimbetsPosWindowSize = 7;
+  r.temperature_air_minus23 = -3;
+  r.nimbetsDistanceFilterSize = 11;
+  r.updateRateIndex = 6;
+  r.jitterArea = 12;
+  r.controlWord2 = 0x0102;
+  r.spot_filtering_samples_and_flags = 0x45;
+  r.spot_filtering_max_jump_x10cm = 33;
+  r.timingCorrection_ms = -2;
+  r.trackQualityRadiusMax = 70;
+  r.trackQualityRadiusCoef = 71;
+  r.trackQualityColorCoef = 72;
+  std::string console;
+  const size_t before = usbAnswers().size();
+  console = send(MBRQ_USB, withCrc({0xFF, 3, 0x00, 0x50, 0, 0}));
+  ASSERT_EQ(usbAnswers().size(), before + 1);
+  const Bytes a = usbAnswers().back().answer;
+  ASSERT_EQ(a.size(), 53u);
+  const Bytes d(a.begin() + 3, a.end() - 2);
+  EXPECT_NE(console.find("      Return update rate: 6 \r\n"), std::string::npos) << console;
+  EXPECT_EQ(d[0], 61);
+  EXPECT_EQ(d[1] | (d[2] << 8), router.map.getTrilaterationCaseMaxDelta());
+  EXPECT_EQ(d[3] | (d[4] << 8), router.map.getTrilaterationCaseCondMaxDelta());
+  EXPECT_EQ(d[5], 0xA1);
+  EXPECT_EQ(d[7] | (d[8] << 8), router.map.getTrilaterationTriangleMaxDiff());
+  EXPECT_EQ(d[9], 0) << "the inverse system's field";
+  EXPECT_EQ(Bytes(d.begin() + 10, d.begin() + 15), (Bytes{4, 5, 2, 0xD4, 0xFE}));
+  EXPECT_EQ(d[18], 7);
+  EXPECT_EQ(d[19], 0xB2);
+  EXPECT_EQ(d[20], 0xFD);
+  EXPECT_EQ(d[25], 11);
+  EXPECT_EQ(Bytes(d.begin() + 28, d.begin() + 32), (Bytes{0xC3, 136, 19, 6}));
+  EXPECT_EQ(d[33], 0) << "the inverse system's field";
+  EXPECT_EQ(d[35], 0x02);
+  EXPECT_EQ(Bytes(d.begin() + 39, d.begin() + 46), (Bytes{0x45, 33, 0, 0xFE, 70, 71, 72}));
+  systemOptions |= 1;  // the inverse system
+  ASSERT_TRUE(isInverseSystem());
+  const Bytes inv = readData(MB_ADDRESS_MODEM, 0x5000);
+  EXPECT_EQ(inv[9], 9);
+  EXPECT_EQ(inv[33], 12);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RouterParamsTest, ABatteryTestLeavesOnlyTheDevicesOfItsWindow) {
+  ASSERT_NE(addKnown(10), nullptr);
+  ASSERT_NE(addKnown(30), nullptr);
+  readData(MB_ADDRESS_MODEM, 0x5000);
+  EXPECT_NE(router.findDevice(30), nullptr) << "no test mode: nothing removed";
+  router.testModes = 0x80;  // window 1 to 25
+  EXPECT_EQ(readData(MB_ADDRESS_MODEM, 0x5000).size(), 48u);
+  EXPECT_NE(router.findDevice(10), nullptr);
+  EXPECT_EQ(router.findDevice(30), nullptr);
+}
+
+}  // namespace
