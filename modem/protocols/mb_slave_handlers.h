@@ -48,6 +48,8 @@ void mb_answer_read_device_state_params_ext_device(const MbRequest& rq);
 void mb_answer_read_routed_device_ext2_params(const MbRequest& rq);
 void mb_answer_read_ranges_adj(const MbRequest& rq);
 void mb_answer_read_router_params(const MbRequest& rq);
+void mb_answer_read_filet_modem(const MbRequest& rq);
+void mb_answer_read_filet_device(const MbRequest& rq);
 // Error 3: a code the modem itself (or a device) does not serve.
 void mb_answer_refused(const MbRequest& rq);
 

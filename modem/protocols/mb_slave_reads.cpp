@@ -8,6 +8,7 @@
 #include "dev_functions/oscill_host_link.h"
 #include "protocols/mb_frame.h"
 #include "main/adjust_sys.h"
+#include "main/files_ext_rw.h"
 #include "map/submap.h"
 #include "protocols/mb_read_records.h"
 #include "protocols/mb_submap_record.h"
@@ -26,6 +27,7 @@ constexpr uint8_t DEV_RQ_IMU_PARAMS = 35;
 constexpr uint8_t DEV_RQ_SELFCAL_STATE = 36;
 constexpr uint8_t DEV_RQ_SELF_RECEIVE = 18;
 constexpr uint8_t DEV_RQ_STATE_EXT = 2;
+constexpr uint8_t DEV_RQ_FILE_LINE = 48;
 
 constexpr uint8_t RADIO_REGS_SIZE = 48;
 constexpr uint8_t US_PARAMS_SHORT = 32;
@@ -38,6 +40,8 @@ constexpr uint8_t IMU_PARAMS_SIZE = 40;
 constexpr uint8_t SELF_RECEIVE_SIZE = 130;
 constexpr uint8_t STATE_EXT_SIZE = 32;
 constexpr uint8_t NO_SERVICE_SIZE = 128;
+constexpr uint8_t FILE_LINE_SIZE = 128;
+constexpr uint32_t FILE_LINE_UNFREEZE_MS = 500;
 constexpr uint8_t RANGES_ADJ_SIZE = 64;  // 32 {address, flags} pairs
 static_assert(MOBILE_NO_SERVICE_BUF_SIZE <= NO_SERVICE_SIZE, "no-service submaps fit the answer");
 static_assert(sizeof(tmobile_routed_device_rw_data::r_telemetry2_arr) == STATE_EXT_SIZE, "second telemetry page");
@@ -66,6 +70,9 @@ void answerFromBuffer(uint8_t n, const uint8_t* buffered, uint8_t size, uint8_t 
 }
 
 bool longForm(const MbRequest& rq) { return rq.option == 1; }
+
+// Request bytes 4-5 as one 16-bit index (offset or line number).
+uint16_t requestWord(const MbRequest& rq) { return static_cast<uint16_t>(rq.mode | (rq.option << 8)); }
 
 uint8_t usParamsSize(const MbRequest& rq) { return longForm(rq) ? US_PARAMS_LONG : US_PARAMS_SHORT; }
 
@@ -171,8 +178,7 @@ void mb_answer_read_routed_devices2(const MbRequest& rq) {
 
 // The raw image is the modem's own file whatever the address.
 void mb_readflashdump(const MbRequest& rq) {
-  const uint16_t offset = static_cast<uint16_t>(rq.mode | (rq.option << 8));
-  if (!cflash_read_data_dump(offset, FLASH_DUMP_SIZE, data())) return mb_slave_answer_err(MBE_REFUSED);
+  if (!cflash_read_data_dump(requestWord(rq), FLASH_DUMP_SIZE, data())) return mb_slave_answer_err(MBE_REFUSED);
   mb_slave_answer_read_generic(FLASH_DUMP_SIZE, MB_MODE_BUFFERED);
 }
 
@@ -226,4 +232,21 @@ void mb_answer_read_ranges_adj(const MbRequest& rq) {
   mb_slave_zero_out_data(RANGES_ADJ_SIZE);
   rq.device->rangesContainer.fillFlagsBuffer(data());
   mb_slave_answer_read_generic(RANGES_ADJ_SIZE, MB_MODE_BUFFERED);
+}
+
+void mb_answer_read_filet_modem(const MbRequest& rq) {
+  mb_slave_zero_out_data(FILE_LINE_SIZE);
+  files_rw_get_line(static_cast<uint8_t>(rq.code & 0xFF), requestWord(rq), data());
+  mb_slave_answer_read_generic(FILE_LINE_SIZE, MB_MODE_BUFFERED);
+}
+
+// The line comes from the device later: the host always gets the preliminary answer.
+void mb_answer_read_filet_device(const MbRequest& rq) {
+  const uint8_t mode = set_remote_access_required_flag(DEV_RQ_FILE_LINE, MB_MODE_PRELIMINARY);
+  DeviceFileItem& item = general_devices_buffered_rw_data.deviceFileItem;
+  item.address = rq.address;
+  item.file_index = static_cast<uint8_t>(rq.code & 0xFF);
+  item.line_index = requestWord(rq);
+  router.unfreezeAfterDeviceRequest(FILE_LINE_UNFREEZE_MS);
+  answerZeros(FILE_LINE_SIZE, mode);
 }

@@ -45,6 +45,7 @@ const MbTableRow kReadRows[] = {
     {0xFE01, kFullCode, 0, 0, mb_answer_read_versions_and_id_modem, mb_answer_read_versions_and_id_device},
     {0x2300, kHighByte, 0, 0, mb_answer_oscill_unanswered, mb_answer_read_ultrasound_selfrcv_data_router},
     {0x3100, kHighByte, 0, 0, mb_answer_read_routed_devices2, mb_answer_read_routed_devices2},
+    {0xF000, kHighByte, 0, 0, mb_answer_read_filet_modem, mb_answer_read_filet_device},
     {0x6000, kHighByte, 0, 0, mb_answer_read_submap_params, mb_answer_read_submap_params},
 };
 

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{0x5002, 0, 28, 28}, SizeCase{0x5007, 0, 56, 56}, SizeCase{0x5020, 0, 168, 168}, SizeCase{0x4001, 0, 40, 40},
                     SizeCase{0x6000, 0, 80, 80}, SizeCase{0x6000, 1, 100, 100}, SizeCase{0x60FE, 0, kError + 3, kError + 3},
                     SizeCase{0x5003, 0, 32, 32}, SizeCase{0x0002, 0, 32, 32}, SizeCase{0x5006, 0, 128, 128},
-                    SizeCase{0x4200, 0, kError + 3, 64}, SizeCase{0x5000, 0, 48, 48}));
+                    SizeCase{0x4200, 0, kError + 3, 64}, SizeCase{0x5000, 0, 48, 48}, SizeCase{0xF001, 0, 128, 128}));
 
 // ---- device list page ----
 
@@ -295,6 +295,26 @@ TEST_F(HostReadTest, SelfCalibrationStateHoldsUltrasoundOnlyWhileACalibrationRun
   router.usAmplifierSelfCalibrationExecuted = true;
   EXPECT_EQ(readData(kDev, 0x1203), state);
   EXPECT_NE(get_router_ultrasound_delay_time_us(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostReadTest, AFileLineReadToADeviceAlwaysGoesOutInModeOne) {
+  Device* dev = addKnown(kDev);
+  ASSERT_NE(dev, nullptr);
+  dev->setDeviceFlag(DEV_FLAG_VERSIONS_READ, true);
+  router.unfreezeEndTimeSec = 0.0;
+  const Bytes a = read(kDev, 0xF003, 0x34, 0x12);
+  ASSERT_EQ(a.size(), 131u);
+  EXPECT_EQ(a[1], 0x7F);
+  const DeviceFileItem& item = general_devices_buffered_rw_data.deviceFileItem;
+  EXPECT_EQ(item.address, kDev);
+  EXPECT_EQ(item.file_index, 3);
+  EXPECT_EQ(item.line_index, 0x1234);
+  EXPECT_EQ(usbAnswers().back().id, 48);
+  EXPECT_GT(router.unfreezeEndTimeSec, 0.0);
 }
 
 }  // namespace
