@@ -50,6 +50,7 @@ void mb_answer_read_ranges_adj(const MbRequest& rq);
 void mb_answer_read_router_params(const MbRequest& rq);
 void mb_answer_read_filet_modem(const MbRequest& rq);
 void mb_answer_read_filet_device(const MbRequest& rq);
+void mb_read_fw_update_multi_status(const MbRequest& rq);
 // Error 3: a code the modem itself (or a device) does not serve.
 void mb_answer_refused(const MbRequest& rq);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Device/device.h"
+#include "fw_update/fw_update_host_link.h"
 #include "main/adjust_sys.h"
 #include "map/limiting_zones.h"
 #include "map/submap.h"
@@ -131,4 +132,10 @@ void mb_answer_read_router_params(const MbRequest&) {
   mbBuildRouterParams(r, router.map, isInverseSystem(), data());
   std::printf("      Return update rate: %d \r\n", r.updateRateIndex);
   answer(MB_ROUTER_PARAMS_SIZE);
+}
+
+void mb_read_fw_update_multi_status(const MbRequest&) {
+  mb_slave_zero_out_data(FW_UPDATE_MULTI_STATUS_SIZE);
+  fw_update_multi_get_status(data());
+  answer(FW_UPDATE_MULTI_STATUS_SIZE);
 }

@@ -39,6 +39,7 @@ const MbTableRow kReadRows[] = {
     {0x5007, kFullCode, 0, 0, mb_answer_read_router_params2, mb_answer_read_router_params2},
     {0x5020, kFullCode, 0, 0, mb_answer_read_floors_params, mb_answer_read_floors_params},
     {0x5030, kFullCode, 0, 0, mb_answer_read_updates_mask, mb_answer_read_updates_mask},
+    {0xFA08, kFullCode, 0, 0, mb_read_fw_update_multi_status, mb_read_fw_update_multi_status},
     {0xFA10, kFullCode, 0, 0, mb_readflashdump, mb_readflashdump},
     {0x1201, kFullCode, 0, 0, mb_answer_read_control_parameters_modem, mb_answer_read_control_parameters_device},
     {0xFE00, kFullCode, 0, 0, mb_answer_read_versions_modem, mb_answer_read_versions_device},
