@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Device/device.h"
-#include "fuzz_scratch.h"
+#include "fuzz_host_board.h"
 #include "main/mboard_gpio.h"
 #include "platform/wiringpi/include/qx_wpi_stub.h"
 #include "protocols/mb_slave.h"
@@ -37,16 +37,7 @@ void setUp() {
   static bool done = false;
   if (done) return;
   done = true;
-  fuzzscratch::enter("qx_fuzz_host", CFLASH_FILE_NAME);
-  cflash_init();
-  board = new qxsim::SimMotherboard();
-  board->setCaptureLimit(64);
-  qxwpi::attachPeer(board->pinBank(), board);
-  qxwpi::setDelayHook([](unsigned) {});
-  wiringPiSetup();
-  gpio4motherboard_init();
-  motherboard_spi_init();
-  pi2m_init();
+  board = fuzzhost::startBoard("qx_fuzz_host");
   uint8_t id[DEVICE_ID_SIZE] = {1, 2, 3};
   router.addDevice(0x21, amActiveVisible, id);
   router.addDevice(0x22, amActiveVisible, nullptr);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "protocols/mb_read_records.h"
 #include "protocols/mb_slave.h"
 
 // A function-17 write raised on a device: its preliminary answer goes to this road.
@@ -40,6 +41,7 @@ struct MbSlaveState {
   bool newBeaconsAccess = false;
   MbPendingNotice notices[MB_PENDING_NOTICES];
   uint8_t nextNotice = 0;
+  MbPairScan submapRangesScan;
 };
 
 MbSlaveState& mbSlaveState();

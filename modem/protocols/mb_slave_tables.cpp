@@ -8,12 +8,46 @@ namespace {
 constexpr uint16_t kFullCode = 0xFFFF;
 constexpr uint16_t kHighByte = 0xFF00;
 
-// Reads carry no data: their length rule is the fixed request layout.
+// Reads carry no data: their length rule is the fixed request layout. The families
+// selected by the high byte alone come after the full codes.
 const MbTableRow kReadRows[] = {
+    {0x0002, kFullCode, 0, 0, mb_answer_read_device_state_params_ext_modem,
+     mb_answer_read_device_state_params_ext_device},
+    {0x0004, kFullCode, 0, 0, mb_answer_read_user_payload_data, mb_answer_refused},
+    {0x0102, kFullCode, 0, 0, mb_answer_read_cc1101_parameters_regs_modem, mb_answer_read_cc1101_parameters_regs_device},
+    {0x0301, kFullCode, 0, 0, mb_answer_read_ultrasound_parameters_modem, mb_answer_read_ultrasound_parameters_device},
+    {0x0806, kFullCode, 0, 0, mb_answer_read_zeros_gyro, mb_answer_read_zeros_gyro},
+    {0x1000, kFullCode, 0, 0, mb_answer_read_robot_parameters_modem, mb_answer_read_robot_parameters_device},
+    {0x1202, kFullCode, 0, 0, mb_answer_refused, mb_answer_read_selfcontrol_parameters_device},
+    {0x1203, kFullCode, 0, 0, mb_answer_read_us_ampl_selfcal_state_modem, mb_answer_read_us_ampl_selfcal_state_device},
+    {0x1210, kFullCode, 0, 0, mb_answer_read_zones, mb_answer_read_zones},
+    {0x1212, kFullCode, 0, 0, mb_answer_read_zones, mb_answer_read_zones},
+    {0x1320, kFullCode, 0, 0, mb_answer_read_imu_parameters_modem, mb_answer_read_imu_parameters_device},
+    {0x1321, kFullCode, 0, 0, mb_answer_read_imu_via_modem, mb_answer_read_imu_via_modem},
+    {0x4000, kFullCode, 0, 0, mb_answer_read_last_ultrasound_ranges, mb_answer_read_last_ultrasound_ranges},
+    {0x4001, kFullCode, 0, 0, mb_answer_read_all_ultrasound_ranges, mb_answer_read_all_ultrasound_ranges},
+    {0x4110, kFullCode, 0, 0, mb_answer_read_devices_coords_ext, mb_answer_read_devices_coords_ext},
+    {0x4112, kFullCode, 0, 0, mb_answer_read_devices_coords_ext, mb_answer_read_devices_coords_ext},
+    {0x4120, kFullCode, 0, 0, mb_answer_read_stream_log, mb_answer_read_stream_log},
+    {0x4200, kFullCode, 0, 0, mb_answer_refused, mb_answer_read_ranges_adj},
+    {0x5000, kFullCode, 0, 0, mb_answer_read_router_params, mb_answer_read_router_params},
+    {0x5001, kFullCode, 0, 0, mb_answer_read_mask_devices_and_submaps, mb_answer_read_mask_devices_and_submaps},
+    {0x5002, kFullCode, 0, 0, mb_answer_read_routed_device_params_modem, mb_answer_read_routed_device_params_device},
+    {0x5003, kFullCode, 0, 0, mb_answer_read_routed_device_ext_params_modem,
+     mb_answer_read_routed_device_ext_params_device},
+    {0x5006, kFullCode, 0, 0, mb_answer_read_routed_device_ext2_params, mb_answer_read_routed_device_ext2_params},
+    {0x5007, kFullCode, 0, 0, mb_answer_read_router_params2, mb_answer_read_router_params2},
+    {0x5020, kFullCode, 0, 0, mb_answer_read_floors_params, mb_answer_read_floors_params},
+    {0x5030, kFullCode, 0, 0, mb_answer_read_updates_mask, mb_answer_read_updates_mask},
+    {0xFA08, kFullCode, 0, 0, mb_read_fw_update_multi_status, mb_read_fw_update_multi_status},
+    {0xFA10, kFullCode, 0, 0, mb_readflashdump, mb_readflashdump},
     {0x1201, kFullCode, 0, 0, mb_answer_read_control_parameters_modem, mb_answer_read_control_parameters_device},
     {0xFE00, kFullCode, 0, 0, mb_answer_read_versions_modem, mb_answer_read_versions_device},
     {0xFE01, kFullCode, 0, 0, mb_answer_read_versions_and_id_modem, mb_answer_read_versions_and_id_device},
     {0x2300, kHighByte, 0, 0, mb_answer_no_answer, mb_answer_read_ultrasound_selfrcv_data_router},
+    {0x3100, kHighByte, 0, 0, mb_answer_read_routed_devices2, mb_answer_read_routed_devices2},
+    {0xF000, kHighByte, 0, 0, mb_answer_read_filet_modem, mb_answer_read_filet_device},
+    {0x6000, kHighByte, 0, 0, mb_answer_read_submap_params, mb_answer_read_submap_params},
 };
 
 // The trace codes share their high byte with full codes (0x0301), so a predicate picks them.

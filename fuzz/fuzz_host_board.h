@@ -1,0 +1,31 @@
+// Set-up shared by the host request fuzz targets: a scratch folder with the settings
+// store loaded and the simulated motherboard in-process behind the GPIO and SPI stubs.
+#pragma once
+
+#include <wiringPi.h>
+
+#include "fuzz_scratch.h"
+#include "main/mboard_gpio.h"
+#include "platform/wiringpi/include/qx_wpi_stub.h"
+#include "protocols/pi2mboard.h"
+#include "sim/mboard/sim_motherboard.h"
+#include "soft_functions/cflash.h"
+
+namespace fuzzhost {
+
+// Once per process; the board lives as long as the process.
+inline qxsim::SimMotherboard* startBoard(const char* folder) {
+  fuzzscratch::enter(folder, CFLASH_FILE_NAME);
+  cflash_init();
+  auto* board = new qxsim::SimMotherboard();
+  board->setCaptureLimit(64);
+  qxwpi::attachPeer(board->pinBank(), board);
+  qxwpi::setDelayHook([](unsigned) {});
+  wiringPiSetup();
+  gpio4motherboard_init();
+  motherboard_spi_init();
+  pi2m_init();
+  return board;
+}
+
+}  // namespace fuzzhost
