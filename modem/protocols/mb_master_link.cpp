@@ -40,3 +40,13 @@ bool mb_master_send_cycle_request(uint8_t /*destination*/, const uint8_t* /*byte
                                   uint32_t /*timeoutMs*/) {
   return false;
 }
+
+// Placeholder until the device radio requests are built: nothing is sent.
+void mb_master_send_read_versions_cpu_id(uint8_t /*address*/) {}
+
+// Placeholders until the device radio requests are built.
+void dev_radio_cancel_pending() {}
+uint16_t dev_radio_processing_request_get() { return 0xFFFF; }
+uint8_t dev_radio_last_function_code() { return 0; }
+bool dev_radio_send_mobile_coord(Device* /*mobile*/) { return true; }
+bool dev_radio_send_beacons_coord_pack(uint8_t /*index*/) { return true; }
