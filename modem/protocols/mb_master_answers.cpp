@@ -31,8 +31,8 @@ void mb_master_answers_init() {
 
 namespace {
 
-constexpr uint8_t FN_READ = 3, FN_WRITE = 16, FN_FREQ_SHIFT = 93, FN_ANNOUNCE = 91, FN_FW_STATUS = 119;
-constexpr uint8_t FREQ_SHIFT_SIZE = 6, FW_STATUS_SIZE = 10;
+constexpr uint8_t FN_READ = 3, FN_WRITE = 16, FN_RANGE_RESULT = 83, FN_FREQ_SHIFT = 93, FN_ANNOUNCE = 91, FN_FW_STATUS = 119;
+constexpr uint8_t FREQ_SHIFT_SIZE = 6, FW_STATUS_SIZE = 10, MF_RANGE_RESULT_SIZE = 58;
 constexpr int16_t STRONG_RSSI_DB = -26;
 constexpr uint8_t EMBEDDED_HEADER[4] = {0xFF, 0x47, 0x20, 0x00};
 constexpr uint8_t EMBEDDED_OVERHEAD = 7;  // header, size byte, CRC
@@ -89,6 +89,10 @@ uint8_t dispatchListed(const MbAnswer& a, uint16_t awaited) {
   switch (a.frame[1]) {
     case FN_READ: return mb_master_process_read_answer(a, awaited);
     case FN_WRITE: return processWriteAnswer(a, awaited);
+    case FN_RANGE_RESULT:
+      // The multi-frequency form is taken by the multi-frequency cycle, not built here.
+      if (router.is_MFNIA_Active() && a.size == MF_RANGE_RESULT_SIZE) return MBA_NOT_APPLICABLE;
+      return mb_master_process_read_us_range_result_answer(a);
     case FN_FREQ_SHIFT: return a.size == FREQ_SHIFT_SIZE ? MBA_PROCESSED : MBA_REFUSED;
     case FN_USER_PAYLOAD: return mb_master_process_user_payload(a);
     case FN_INTERNAL_PAYLOAD: return mb_master_process_internal_payload(a);

@@ -61,3 +61,6 @@ uint32_t mb_master_getReceivedRange(const uint8_t* bytes, Device* transmitter);
 // The receiver answered in a measurement cycle (rangeGood: with a range): the cycle's
 // count of ranges read and the receiver's exchange result.
 void confirm_rx_time_reset_answer(Device* receiver, bool rangeGood);
+// Stores a measured range r (mm) from transmitter to receiver unless a lock rule of the
+// map, the submaps or the router holds it back.
+void updateRangeTable(Device* receiver, uint8_t transmitterAddress, uint32_t r);

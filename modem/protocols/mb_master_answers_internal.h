@@ -22,6 +22,7 @@ uint32_t mb_u32(const uint8_t* b);
 
 uint8_t mb_master_process_read_answer(const MbAnswer& a, uint16_t awaited);
 void mb_master_apply_write_answer(const MbAnswer& a, uint16_t awaited);
+uint8_t mb_master_process_read_us_range_result_answer(const MbAnswer& a);
 uint8_t mb_master_process_user_payload(const MbAnswer& a);
 uint8_t mb_master_process_internal_payload(const MbAnswer& a);
 // The device's IMU block at `bytes` (at most `avail` bytes); returns the bytes taken,
