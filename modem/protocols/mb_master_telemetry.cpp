@@ -7,6 +7,7 @@
 #include "main/localtime.h"
 #include "map/map.h"
 #include "protocols/mb_master_answers.h"
+#include "protocols/mb_master_answers_internal.h"
 #include "router/router.h"
 
 namespace {
@@ -15,10 +16,6 @@ constexpr uint8_t UPD_RSSI = 0x01, UPD_VCC = 0x02, UPD_V3V3 = 0x04;
 constexpr uint8_t MAP_UPLOAD_REPEAT_MAX = 40;
 
 uint16_t u16At(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
-uint32_t u32At(const uint8_t* b) {
-  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-         (static_cast<uint32_t>(b[3]) << 24);
-}
 
 // Bit 13 clear: the supply voltage; set: a special value chosen by bits 14 and 15.
 void takeVoltage(BeaconShortTelemetry& t, uint16_t v) {
@@ -126,7 +123,7 @@ int16_t cc1101_get_rssi_db(uint8_t value) {
 uint8_t get_short_telemetry_data(Device* dev, const uint8_t* block) {
   BeaconShortTelemetry& t = dev->beaconShortTelemetry;
   takeVoltage(t, u16At(block));
-  takeCase(dev, block[3], block[2], u32At(block + 4));
+  takeCase(dev, block[3], block[2], mb_u32(block + 4));
   const uint8_t all = UPD_RSSI | UPD_VCC | UPD_V3V3;
   if (!dev->isDSP() || (t.updFlags & all) == all) router.setTelemetryUpdated(dev->address, true);
   return MB_SHORT_TELEMETRY_SIZE;

@@ -9,6 +9,17 @@ namespace {
 class VersionsTest : public AnswersTest {
  protected:
   static Bytes versions(uint8_t type, uint8_t options = 0) { return {10, 6, 4, options, 134, type, 1, 0}; }
+  // A beacon with CPU id byte keptId removed from the net, then listed again as a fresh
+  // record with id byte freshId; returns the kept record.
+  Device* removedThenRelisted(uint8_t address, uint8_t keptId, uint8_t freshId, Device** fresh) {
+    Device* kept = router.findDevice(address) ? router.findDevice(address) : add(address, kBeacon);
+    kept->dev_id_arr[0] = keptId;
+    router.removeDevice(address, removeFromNet);
+    EXPECT_EQ(router.devicesRemovedList.getByAdr(address), kept);
+    *fresh = add(address, kBeacon);
+    (*fresh)->dev_id_arr[0] = freshId;
+    return kept;
+  }
   uint8_t readVersions(uint8_t address, const Bytes& d) {
     awaitRead(address, 0xFE00);
     return inject(readAnswer(address, d, 13));
@@ -53,14 +64,10 @@ TEST_F(VersionsTest, OldVersionDisablesMapSendingWhileNotFrozen) {
 
 TEST_F(VersionsTest, RemovedBeaconWithTheSameCpuIdIsRestored) {
   sm(3);
-  Device* kept = beaconIn(60, 3, 1000, 2000);
-  kept->dev_id_arr[0] = 0x5A;
-  kept->deviceSubmaps[0] = 3;
-  kept->deviceSubmaps[1] = 9;  // a submap deleted since
-  router.removeDevice(60, removeFromNet);
-  ASSERT_EQ(router.devicesRemovedList.getByAdr(60), kept);
-  Device* fresh = add(60, kBeacon);
-  fresh->dev_id_arr[0] = 0x5A;
+  beaconIn(60, 3, 1000, 2000)->deviceSubmaps[1] = 9;  // a submap deleted since
+  router.findDevice(60)->deviceSubmaps[0] = 3;
+  Device* fresh = nullptr;
+  Device* kept = removedThenRelisted(60, 0x5A, 0x5A, &fresh);
   ASSERT_EQ(readVersions(60, versions(kBeacon)), MBA_PROCESSED);
   EXPECT_EQ(router.findDevice(60), kept);
   EXPECT_EQ(router.devicesRemovedList.getByAdr(60), nullptr);
@@ -71,12 +78,8 @@ TEST_F(VersionsTest, RemovedBeaconWithTheSameCpuIdIsRestored) {
 }
 
 TEST_F(VersionsTest, RemovedBeaconWithAnotherCpuIdIsDropped) {
-  Device* kept = add(61, kBeacon);
-  kept->dev_id_arr[0] = 0x11;
-  router.removeDevice(61, removeFromNet);
-  ASSERT_NE(router.devicesRemovedList.getByAdr(61), nullptr);
-  Device* fresh = add(61, kBeacon);
-  fresh->dev_id_arr[0] = 0x22;
+  Device* fresh = nullptr;
+  removedThenRelisted(61, 0x11, 0x22, &fresh);
   ASSERT_EQ(readVersions(61, versions(kBeacon)), MBA_PROCESSED);
   EXPECT_EQ(router.findDevice(61), fresh);
   EXPECT_EQ(router.devicesRemovedList.getByAdr(61), nullptr);
