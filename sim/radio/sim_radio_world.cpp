@@ -334,7 +334,21 @@ void SimRadioWorld::remove(SimRadioDevice* d) {
   devices_.erase(std::find_if(devices_.begin(), devices_.end(), [d](const auto& p) { return p.get() == d; }));
 }
 
-std::string SimRadioWorld::control(SimMotherboard&, const std::string& text) {
+// "dev send <sel> <hex>": the hex (function code and payload) goes out at once as a
+// frame of that device, its CRC added.
+const char* SimRadioWorld::sendFromWords(SimMotherboard& mb, const std::vector<std::string>& w) {
+  Words a{w};
+  uint8_t address;
+  size_t nth;
+  SimRadioDevice* d = selector(a[2], &address, &nth) ? find(address, nth) : nullptr;
+  Bytes b;
+  if (!d) return "no such device";
+  if (!parseHex(a[3], &b) || b.empty() || b.size() > kPageMax) return "bad frame";
+  mb.injectDeviceAnswer(address, d->rssi, simAnswerFrame(address, b[0], Bytes(b.begin() + 1, b.end())));
+  return nullptr;
+}
+
+std::string SimRadioWorld::control(SimMotherboard& mb, const std::string& text) {
   Words a;
   std::istringstream in(text);
   for (std::string w; in >> w;) a.w.push_back(w);
@@ -349,6 +363,8 @@ std::string SimRadioWorld::control(SimMotherboard&, const std::string& text) {
     for (auto& d : devices_) out += listLine(*d);
   } else if (a[1] == "clear") {
     clear();
+  } else if (a[1] == "send") {
+    err = sendFromWords(mb, a.w);
   } else {
     uint8_t address;
     size_t nth;

@@ -18,6 +18,8 @@
 //   dev <sel> page <code> <hex of up to 240 bytes|->
 //   dev <sel> heard                 "<time> <function> <code> <fields hex>" per frame
 //   dev <sel> remove | dev list | dev clear
+//   dev send <sel> <hex>            a frame of the device at once: function code and
+//                                   payload (up to 240 bytes), its CRC added
 // <sel> is an address, or <addr>#<n> for the n-th device (from 0) with that address.
 // "measure ..." lines set up the ranges the devices measure (sim_measure.h): a time
 // reset broadcast brings the answers of its transmitter and receivers, a range read
@@ -72,6 +74,7 @@ class SimRadioWorld : public SimWorld {
   bool onAir(const SimRadioDevice& d, const SimMotherboard& mb) const;
   void schedule(Event e);
   void remove(SimRadioDevice* d);
+  const char* sendFromWords(SimMotherboard& mb, const std::vector<std::string>& w);
 
   std::vector<std::unique_ptr<SimRadioDevice>> devices_;
   std::vector<Event> events_;  // kept in time order
