@@ -60,6 +60,7 @@ class SimRadioDevice {
   uint8_t fakeSender = 0;
   uint8_t rssi = 0x40;
   int resets = 0;
+  bool announces = false;  // announces itself when added, after a reset and an address change
   std::vector<SimHeardFrame> heard;
 
   // The data a register read answers (sized by the read sizes the modem checks), or

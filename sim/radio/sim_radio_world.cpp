@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/radio/sim_telemetry.h"
+
 namespace qxsim {
 namespace {
 
@@ -156,6 +158,16 @@ void SimRadioWorld::deliver(SimMotherboard& mb, const Event& e) {
   }
   mb.injectDeviceAnswer(e.bytes[0], d.rssi, e.bytes);
   d.apply(e.change);
+  if (d.announces && (e.change.reset || e.change.newAddress >= 0)) scheduleAnnouncement(d, e.at);
+}
+
+void SimRadioWorld::startAnnouncing(SimRadioDevice& d, double now) {
+  d.announces = true;
+  scheduleAnnouncement(d, now);
+}
+
+void SimRadioWorld::scheduleAnnouncement(SimRadioDevice& d, double after) {
+  schedule({after + d.answerDelaySec, EventKind::Answer, &d, simAnnouncement(d.id.address), 0, false, {}});
 }
 
 // ---- control lines ----------------------------------------------------------------------------------
@@ -195,12 +207,14 @@ bool version(const std::string& s, SimDeviceIdentity* id) {
 }
 
 // "dev add" options from word 3 on; false on a bad one.
-bool identityOptions(const Words& a, SimDeviceIdentity* id, long* channel, bool* shared) {
+bool identityOptions(const Words& a, SimDeviceIdentity* id, long* channel, bool* shared, bool* announce) {
   for (size_t i = 3; i < a.w.size(); i++) {
     const std::string& k = a[i];
     Bytes cpu;
     if (k == "shared") {
       *shared = true;
+    } else if (k == "announce") {
+      *announce = true;
     } else if (i + 1 >= a.w.size()) {
       return false;
     } else if (k == "type" ? byteWord(a[i + 1], &id->hardwareType)
@@ -311,12 +325,14 @@ constexpr DeviceVerb kDeviceVerbs[] = {
 const char* addFromWords(SimRadioWorld& world, const Words& a) {
   SimDeviceIdentity id;
   long channel = -1;
-  bool shared = false;
+  bool shared = false, announce = false;
   if (!byteWord(a[2], &id.address) || id.address == 0 || id.address == 255 ||
-      !identityOptions(a, &id, &channel, &shared))
+      !identityOptions(a, &id, &channel, &shared, &announce))
     return "bad device";
   if (world.find(id.address) && !shared) return "address in use (add shared)";
-  world.addDevice(id).channel = static_cast<int>(channel);
+  SimRadioDevice& d = world.addDevice(id);
+  d.channel = static_cast<int>(channel);
+  if (announce) world.startAnnouncing(d, SimMotherboard::now());
   return nullptr;
 }
 

@@ -10,7 +10,9 @@
 // A transmission reaches the devices even when a fault armed on the board refused it.
 //
 //   dev add <addr> [type <t>] [version <major>.<minor>.<minor2>] [options <o>]
-//           [usecase <u>] [cpu <hex 12 bytes>] [channel <c>] [shared]
+//           [usecase <u>] [cpu <hex 12 bytes>] [channel <c>] [shared] [announce]
+//                                   (announce: it announces itself (function 91) when
+//                                   added, after a reset and after an address change)
 //                                   (an address already in use needs "shared")
 //   dev <sel> delay <ms>            answer delay after hearing (default 2 ms)
 //   dev <sel> fault none|silent|error | fault late <ms> | fault size <+-n, up to 64>
@@ -48,6 +50,9 @@ class SimRadioWorld : public SimWorld {
   void onRequest(SimMotherboard& mb, const SimRequest& rq) override;
   void onTick(SimMotherboard& mb, double now) override;
   std::string control(SimMotherboard& mb, const std::string& line) override;
+  // From now on the device announces itself: once now, then after every reset and
+  // address change.
+  void startAnnouncing(SimRadioDevice& d, double now);
 
   // Runs every line of a world file ("dev ..." lines; blank lines and # comments
   // skipped); false with the failing line and its answer in *why.
@@ -74,6 +79,7 @@ class SimRadioWorld : public SimWorld {
   bool onAir(const SimRadioDevice& d, const SimMotherboard& mb) const;
   void schedule(Event e);
   void remove(SimRadioDevice* d);
+  void scheduleAnnouncement(SimRadioDevice& d, double after);
   const char* sendFromWords(SimMotherboard& mb, const std::vector<std::string>& w);
 
   std::vector<std::unique_ptr<SimRadioDevice>> devices_;

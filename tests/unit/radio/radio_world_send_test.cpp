@@ -29,3 +29,39 @@ TEST_F(RadioWorldSendTest, BadLinesAreRefusedAndSendNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+bool isAnnouncement(const Bytes& item, uint8_t address) {
+  const Bytes p(item.begin() + 2, item.end());  // after [address][RSSI]
+  return p.size() == 11 && p[0] == address && p[1] == 91 && p[2] == 0xFF && p[3] == 0x47 && p[4] == 0x20 &&
+         calc_crc16(p.data() + 2, 7) == 0 && calc_crc16(p.data(), 11) == 0;
+}
+
+class RadioWorldAnnounceTest : public RadioWorldTest {};
+
+TEST_F(RadioWorldAnnounceTest, AtBootAfterResetAndAfterAddressChange) {
+  ASSERT_EQ(ctl("dev add 12 type 22 announce"), "ok\n");
+  ASSERT_EQ(ctl("dev add 13 type 22"), "ok\n");
+  std::vector<Bytes> got = runFor(0.05);
+  ASSERT_EQ(got.size(), 1u) << "only the announcing device";
+  EXPECT_TRUE(isAnnouncement(got[0], 12));
+  MbMasterFrame f;
+  ASSERT_TRUE(mb_master_build_force_reset(&f, 12));
+  transmit(f);
+  got = runFor(0.1);
+  ASSERT_EQ(got.size(), 2u) << "the write answer, then the announcement";
+  EXPECT_TRUE(isAnnouncement(got[1], 12));
+  EXPECT_EQ(world.find(12)->resets, 1);
+}
+
+TEST_F(RadioWorldAnnounceTest, VersionsWithIdentityAre32Bytes) {
+  ASSERT_EQ(ctl("dev add 5 type 22"), "ok\n");
+  read(5, 0xFE01);
+  const std::vector<Bytes> got = runFor(0.1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(packetOf(got[0])[2], 32);
+  EXPECT_EQ(packetOf(got[0])[3 + 4], 134);
+}
+
+}  // namespace
