@@ -387,6 +387,7 @@ std::string SimRadioWorld::control(SimMotherboard& mb, const std::string& text) 
     SimRadioDevice* d = selector(a[1], &address, &nth) ? find(address, nth) : nullptr;
     if (!d) err = "no such device";
     else if (a[2] == "remove") remove(d);
+    else if (a[2] == "type") err = byteWord(a[3], &d->id.hardwareType) ? (startAnnouncing(*d, SimMotherboard::now()), nullptr) : "bad type";
     else err = runDeviceVerb(*d, a, &out);
   }
   return err ? std::string("error ") + err + "\n" : out + "ok\n";

@@ -19,6 +19,8 @@
 //   dev <sel> fault sender <addr> | dev <sel> sleep|wake | dev <sel> rssi <byte>
 //   dev <sel> page <code> <hex of up to 240 bytes|->
 //   dev <sel> heard                 "<time> <function> <code> <fields hex>" per frame
+//   dev <sel> type <t>              the device becomes hardware type t and announces
+//                                   itself again (and from then on)
 //   dev <sel> remove | dev list | dev clear
 //   dev send <sel> <hex>            a frame of the device at once: function code and
 //                                   payload (up to 240 bytes), its CRC added

@@ -65,3 +65,21 @@ TEST_F(RadioWorldAnnounceTest, VersionsWithIdentityAre32Bytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RadioWorldAnnounceTest, ATypeChangeAnnouncesAgainWithTheNewType) {
+  ASSERT_EQ(ctl("dev add 14 type 22"), "ok\n");
+  EXPECT_TRUE(runFor(0.05).empty());
+  ASSERT_EQ(ctl("dev 14 type 23"), "ok\n");
+  const std::vector<Bytes> got = runFor(0.05);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(isAnnouncement(got[0], 14));
+  read(14, 0xFE00);
+  const std::vector<Bytes> v = runFor(0.1);
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(packetOf(v[0])[3 + 5], 23);
+  EXPECT_EQ(ctl("dev 14 type x").compare(0, 5, "error"), 0);
+}
+
+}  // namespace
