@@ -2,6 +2,9 @@
 #include <cstring>
 
 #include "router/devices_buffered_data.h"
+#include "router/router_dev_com.h"
+#include "router/us_cycle.h"
+#include "soft_functions/cflash.h"
 #include "unit/answers/answers_fixture.h"
 
 namespace {
@@ -88,6 +91,51 @@ TEST_F(ReadAnswersTest, VersionsAndCpuIdNeedTheWholeId) {
   ASSERT_EQ(inject(readAnswer(kBeacon, d, 40)), MBA_PROCESSED);
   EXPECT_EQ(dev->duplicatedAddressTimeout, 60);
   EXPECT_EQ(dev->version.major_version, 6) << "a duplicate changes nothing else";
+}
+
+}  // namespace
+
+namespace {
+
+class RoutedParamsTest : public AnswersTest {};
+
+TEST_F(RoutedParamsTest, HeightFlagsAndAWriteBackWhenThePlaceDiffers) {
+  Device* dev = add(kBeacon);
+  auto& rs = saveable_data_cflash.router_saveable;
+  const int32_t lat = rs.latitude_x100ndeg, lon = rs.longitude_x100ndeg;
+  Bytes d(30, 0);
+  d[0] = 0x30;  // 1072 mm
+  d[1] = 0x04;
+  d[13] = 7;
+  d[14] = 9;
+  for (int k = 0; k < 4; ++k) {
+    d[16 + k] = static_cast<uint8_t>(static_cast<uint32_t>(lat) >> (8 * k));
+    d[20 + k] = static_cast<uint8_t>(static_cast<uint32_t>(lon) >> (8 * k));
+  }
+  awaitRead(kBeacon, 0x5002);
+  ASSERT_EQ(inject(readAnswer(kBeacon, d, 33)), MBA_PROCESSED);
+  EXPECT_EQ(dev->defaultHeightMm, 0x0430);
+  EXPECT_TRUE(dev->getDeviceFlag(DEV_FLAG_RTP_PARAMS_READ));
+  EXPECT_EQ(dev->rtp_params[0], 7);
+  EXPECT_EQ(dev->rtp_params[1], 9);
+  EXPECT_FALSE(router_dev_com_get_access_needed(dev, 23)) << "same place: nothing to write";
+  d[16] ^= 0x01;
+  awaitRead(kBeacon, 0x5002);
+  ASSERT_EQ(inject(readAnswer(kBeacon, d, 33)), MBA_PROCESSED);
+  EXPECT_TRUE(router_dev_com_get_access_needed(dev, 23));
+  router_dev_com_clear_access_needed(dev, 23);
+}
+
+TEST_F(RoutedParamsTest, UltrasoundFrequencyGivesTheFilterId) {
+  Device* dev = add(kBeacon);
+  for (uint16_t hz : {25000, 31000, 40000}) {
+    Bytes p(32, 0);
+    p[0] = static_cast<uint8_t>(hz);
+    p[1] = static_cast<uint8_t>(hz >> 8);
+    awaitRead(kBeacon, 0x0301);
+    ASSERT_EQ(inject(readAnswer(kBeacon, p, 37)), MBA_PROCESSED);
+    EXPECT_EQ(dev->ultrasoundTxFreqId, getUltrasoundFilterId(hz)) << hz;
+  }
 }
 
 }  // namespace
