@@ -15,6 +15,7 @@
 #include "main/adjust_sys.h"
 #include "protocols/mb_master_answers.h"
 #include "router/router.h"
+#include "soft_functions/cflash.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ constexpr uint8_t kListed = 15;
 void require(bool ok) {
   if (!ok) std::abort();
 }
+
+uint8_t typeOf(uint8_t a) { return a % 4 == 0 ? 23 : 22; }
 
 // Devices 1 to 15: beacons, every fourth a mobile beacon.
 void resetTable() {
@@ -35,9 +38,19 @@ void resetTable() {
   for (uint8_t a = 1; a <= kListed; ++a) {
     Device* dev = router.addDevice(a, amActiveVisible, nullptr);
     if (!dev) continue;
-    dev->version.device_type = a % 4 == 0 ? 23 : 22;
+    dev->version.device_type = typeOf(a);
     if (a % 4 == 0) mobileDeviceReplace(dev);
   }
+}
+
+// The table as built: rebuilding it for every input would cost most of the run.
+bool tableIntact() {
+  if (router.getDevicesCount() != kListed + 1 || router.devicesRemovedList.getCount() != 0) return false;
+  for (uint8_t a = 1; a <= kListed; ++a) {
+    const Device* d = router.findDevice(a);
+    if (!d || d->version.device_type != typeOf(a) || d->version.options != 0) return false;
+  }
+  return true;
 }
 
 bool knownResult(uint8_t r) { return r <= 3 || r == 10 || r == 12; }
@@ -47,10 +60,12 @@ bool knownResult(uint8_t r) { return r <= 3 || r == 10 || r == 12; }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = (std::freopen("/dev/null", "w", stdout), true);
   (void)quiet;
+  // A serial mode other than the binary stream: an IMU record goes to no port.
+  saveable_data_cflash.mode_saveable.protocol_flags = 1;
   if (size < 4 || size > 300) return 0;
   systemOptions = data[0] & 1;
   router.setControlWord((data[0] & 2) ? (RCW_MAP_FROZEN | RCW_ADDING_DEVICES_OFF) : 0);
-  resetTable();
+  if (!tableIntact()) resetTable();
   mb_master_answers_init();
   const uint8_t destination = static_cast<uint8_t>((data[0] >> 2) & 0x0F);
   readRequestAddress = writeRequestAddress = destination;
