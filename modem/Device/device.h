@@ -258,6 +258,7 @@ class Device {
   double nextSendTelemetryTime = 0.0;
   bool sendTelemetryNeeded = false;
   uint8_t radioChipType = 2;
+  bool radioChipTypeKnown = false;  // its radio registers were read
   uint8_t geofencingZoneIndex = 255;
   uint8_t rw_cc1101_option = 0;
   uint8_t duplicatedAddressTimeout = 0;

@@ -2,3 +2,6 @@
 
 // Placeholder until the firmware update relay is built: no update ever runs.
 bool fw_update_dev_com_remote_update_running() { return false; }
+
+// Placeholder until the firmware update relay is built: statuses are dropped.
+void fw_update_process_status(uint8_t /*address*/, uint32_t /*blockMask*/) {}

@@ -1,6 +1,6 @@
 #include "map/distances_info.h"
 
-#include "protocols/dev_radio_link.h"
+#include "protocols/mb_master_answers.h"
 #include "router/router.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "main/localtime.h"
+#include "protocols/mb_master_answers.h"
 #include "protocols/pi2mboard.h"
 #include "router/address_mask.h"
 #include "router/devices_buffered_data.h"
@@ -16,15 +17,12 @@
 
 namespace {
 
+// The request in flight (awaited register, addressees, pending address change, radio
+// changes) is kept with the answer processing, which reads it back (mb_master_answers.h);
+// the senders set it here.
 struct MbMasterState {
   MbMasterFrame buffer;
-  uint16_t processingRequest = MB_PROCESSING_NONE;
   uint8_t modbusCmd = 0;
-  uint8_t readRequestAddress = 0;
-  uint8_t removeDeviceAfterExchange = MB_NO_DEVICE_REMOVAL;
-  uint8_t radioModifiedOptions = 0;
-  uint8_t addressForChange = 0;
-  uint8_t commandType = 0;
   uint8_t tinyWakeCnt = 0;
 };
 
@@ -39,7 +37,7 @@ tcc1101_send_addressing addressingOf(const MbMasterFrame& f) {
 // A request the radio never took counts as a time-out of that device's exchange, so the
 // request layer retries or clears it by its own rules instead of waiting for nothing.
 void bookRefusedRequest(uint8_t address) {
-  st.processingRequest = MB_PROCESSING_NONE;
+  mb_master_processing_request = MB_PROCESSING_NONE;
   router_dev_com_set_exchange_result(address, 11);
   setRouterCurRequestId(DEV_RQ_NONE);  // the exchange is over
 }
@@ -63,7 +61,8 @@ std::vector<MbListedDevice> listedDevices() {
 
 bool sendBuilt(bool built, uint16_t processing) {
   if (!built) return false;
-  st.processingRequest = processing;
+  mb_master_processing_request = processing;
+  if (st.buffer.bytes[1] == MBF_WRITE) writeRequestAddress = st.buffer.bytes[0];
   return mb_master_start_sending();
 }
 
@@ -71,28 +70,31 @@ bool sendBuilt(bool built, uint16_t processing) {
 
 // ---- module state ----------------------------------------------------------------------
 
-uint16_t mb_master_processing_request_get() { return st.processingRequest; }
-void mb_master_processing_request_set(uint16_t code) { st.processingRequest = code; }
-void mb_master_processing_request_cancel() { st.processingRequest = MB_PROCESSING_NONE; }
+uint16_t mb_master_processing_request_get() { return mb_master_processing_request; }
+void mb_master_processing_request_set(uint16_t code) { mb_master_processing_request = code; }
+void mb_master_processing_request_cancel() { mb_master_processing_request = MB_PROCESSING_NONE; }
 uint8_t mb_master_modbus_cmd() { return st.modbusCmd; }
-uint8_t mb_master_read_request_address() { return st.readRequestAddress; }
-uint8_t getRemoveDeviceAfterExchange() { return st.removeDeviceAfterExchange; }
-void setRemoveDeviceAfterExchange(uint8_t address) { st.removeDeviceAfterExchange = address; }
-uint8_t mb_master_radio_modified_options() { return st.radioModifiedOptions; }
-bool mb_master_address_change_pending() { return st.commandType == 1; }
-uint8_t mb_master_address_for_change() { return st.addressForChange; }
+uint8_t mb_master_read_request_address() { return readRequestAddress; }
+uint8_t getRemoveDeviceAfterExchange() { return removeDeviceAfterExchange; }
+void setRemoveDeviceAfterExchange(uint8_t address) { removeDeviceAfterExchange = address; }
+uint8_t mb_master_radio_modified_options() { return radioModifiedOptions; }
+bool mb_master_address_change_pending() { return commandType == 1; }
+uint8_t mb_master_address_for_change() { return addressForChange; }
 void mb_master_clear_address_change() {
-  st.commandType = 0;
-  st.addressForChange = 0;
-  st.radioModifiedOptions &= static_cast<uint8_t>(~MB_RADIO_MOD_CHANNEL);
+  commandType = 0;
+  addressForChange = 0;
+  radioModifiedOptions &= static_cast<uint8_t>(~MB_RADIO_MOD_CHANNEL);
 }
 uint8_t mb_master_tiny_wake_index() { return st.tinyWakeCnt; }
 MbMasterFrame& mb_master_buffer() { return st.buffer; }
-void mb_master_init() { st = MbMasterState(); }
+void mb_master_init() {
+  st = MbMasterState();
+  mb_master_answers_init();
+}
 
 // The motherboard link's view of the protocol state.
 void dev_radio_cancel_pending() { mb_master_processing_request_cancel(); }
-uint16_t dev_radio_processing_request_get() { return st.processingRequest; }
+uint16_t dev_radio_processing_request_get() { return mb_master_processing_request; }
 uint8_t dev_radio_last_function_code() { return st.modbusCmd; }
 
 // ---- hand-overs ------------------------------------------------------------------------
@@ -124,7 +126,7 @@ bool mb_master_start_wake_sending() {
 
 bool mb_master_send_read_request(uint8_t address, uint16_t code, uint8_t addressing, uint8_t p1, uint8_t p2) {
   if (!mb_master_build_read(&st.buffer, address, code, p1, p2, addressing)) return false;
-  st.readRequestAddress = address;
+  readRequestAddress = address;
   return sendBuilt(true, code);
 }
 
@@ -184,11 +186,11 @@ bool acceptNewAddress(Device* dev, uint8_t address, uint8_t newAddress) {
     holder->duplicatedAddressTimeout = 0;
     return false;
   }
-  st.commandType = 1;
-  st.addressForChange = newAddress;
+  commandType = 1;
+  addressForChange = newAddress;
   if (dev) {
     dev->duplicatedAddressTimeout = 0;
-    if (dev->isModem()) st.radioModifiedOptions |= MB_RADIO_MOD_MODEM_ADDRESS;
+    if (dev->isModem()) radioModifiedOptions |= MB_RADIO_MOD_MODEM_ADDRESS;
   }
   return true;
 }
@@ -196,9 +198,9 @@ bool acceptNewAddress(Device* dev, uint8_t address, uint8_t newAddress) {
 void noteChannel(Device* dev, uint8_t channel) {
   if (dev) dev->setDeviceFlag(DEV_FLAG_SETTINGS_UNCONFIRMED, true);
   if (channel != ccRadioSettings.channr)
-    st.radioModifiedOptions |= MB_RADIO_MOD_CHANNEL;
+    radioModifiedOptions |= MB_RADIO_MOD_CHANNEL;
   else
-    st.radioModifiedOptions &= static_cast<uint8_t>(~MB_RADIO_MOD_CHANNEL);
+    radioModifiedOptions &= static_cast<uint8_t>(~MB_RADIO_MOD_CHANNEL);
 }
 
 constexpr uint8_t kMiscReconfigure[] = {1, 34, 37, 41};
@@ -222,7 +224,7 @@ void afterMisc(uint8_t address, uint8_t command) {
 bool mb_master_send_write_cc1101_params(uint8_t address) {
   const tgeneral_devices_buffered_rw_data& b = general_devices_buffered_rw_data;
   mb_master_clear_address_change();
-  st.radioModifiedOptions &= static_cast<uint8_t>(~MB_RADIO_MOD_MODEM_ADDRESS);
+  radioModifiedOptions &= static_cast<uint8_t>(~MB_RADIO_MOD_MODEM_ADDRESS);
   const uint8_t size = std::min<uint8_t>(b.w_cc1101_datasize, BUF_CC1101_WRITE_DATA);
   const MbRadioOptions o = mb_master_walk_radio_options(b.w_cc1101_data, size);
   Device* dev = router.findDevice(address);
@@ -264,7 +266,7 @@ bool mb_master_send_write_sleeping_devices_list() {
   uint8_t mask[MB_ADDRESS_MASK_SIZE];
   mb_master_sleeping_mask(mask, disabled, wake, devices.data(), devices.size());
   mb_master_build_sleeping_list(&st.buffer, mask);
-  st.processingRequest = MBR_SLEEPING_LIST;
+  mb_master_processing_request = MBR_SLEEPING_LIST;
   const bool sent = mb_master_start_wake_sending();
   router.unfreezeAfterDeviceRequest(500);
   return sent;
@@ -293,13 +295,13 @@ bool mb_master_send_user_payload_2b(uint8_t address, const uint8_t* payload, uin
 
 bool mb_master_send_read_params(uint8_t address, uint16_t code, bool extended) {
   if (!mb_master_build_params_read(&st.buffer, address, code, extended)) return false;
-  st.readRequestAddress = address;
+  readRequestAddress = address;
   return sendBuilt(true, code);
 }
 
 bool mb_master_send_read_file(uint8_t address, uint16_t fileIndex, uint16_t line) {
   if (!mb_master_build_file_read(&st.buffer, address, fileIndex, line)) return false;
-  st.readRequestAddress = address;
+  readRequestAddress = address;
   return sendBuilt(true, static_cast<uint16_t>(MBR_FILE + fileIndex));
 }
 

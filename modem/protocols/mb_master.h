@@ -38,6 +38,12 @@ uint8_t mb_master_tiny_wake_index();
 MbMasterFrame& mb_master_buffer();
 // Start-up and restart: every field back to its start value.
 void mb_master_init();
+// The motherboard link's view of the request in flight: an exchange timed out (drop the
+// awaited register), the register code being sent (0xFFFE not a register access, 0xFFFF
+// none) and the function code of the frame last handed over.
+void dev_radio_cancel_pending();
+uint16_t dev_radio_processing_request_get();
+uint8_t dev_radio_last_function_code();
 
 // ---- hand-overs ----------------------------------------------------------------------
 // Hands the master buffer to the radio: false when the motherboard refused it, then no

@@ -5,7 +5,8 @@
 
 #include "main/debug_m.h"
 #include "main/localtime.h"
-#include "protocols/dev_radio_link.h"
+#include "protocols/mb_master_answers.h"
+#include "protocols/mb_master.h"
 #include "protocols/mb_slave.h"
 #include "protocols/pi2m_internal.h"
 #include "protocols/pi2mboard.h"
@@ -155,7 +156,7 @@ void processCc1101Answer(const uint8_t* a, uint16_t size) {
     for (uint16_t i = 0; i < n; i++) std::printf("%02x ", a[2 + i]);
     std::printf("\r\n");
   }
-  uint8_t code = dev_radio_process_received_answer(motherboard_cc1101_received_data, n);
+  uint8_t code = mb_master_process_received_answer(address);
   if (isDebugMode(0x800)) std::printf("Result code: %d \r\n", code);
   RadioExchangeCallback cb = pi2m_take_radio_exchange_callback();
   uint8_t kind = 1, result = 0;

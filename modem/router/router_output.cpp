@@ -1,6 +1,6 @@
 #include "router/router_output.h"
 
-#include "protocols/dev_radio_link.h"
+#include "protocols/mb_master_link.h"
 
 namespace {
 uint8_t beacon_coord_send_index = 0;

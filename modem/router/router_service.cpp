@@ -5,7 +5,7 @@
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
 #include "map/map.h"
-#include "protocols/dev_radio_link.h"
+#include "protocols/mb_master_answers.h"
 #include "router/router.h"
 #include "router/router_dev_com.h"
 #include "router/router_ia.h"

@@ -1,6 +1,6 @@
 #include "soft_functions/cc_radio.h"
 
-#include "protocols/dev_radio_link.h"
+#include "protocols/mb_master.h"
 #include "protocols/pi2mboard.h"
 #include "router/router_dev_com.h"
 #include "soft_functions/cflash.h"

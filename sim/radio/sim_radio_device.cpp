@@ -39,7 +39,9 @@ Bytes resend(Bytes frame) {
 SimRadioDevice::SimRadioDevice(const SimDeviceIdentity& identity) : id(identity) {}
 
 Bytes SimRadioDevice::versions(bool withCpuId) const {
-  Bytes d(withCpuId ? 20 : 8, 0);
+  // The record with identity is the device's 32-byte page; byte 4 is its fixed mark.
+  Bytes d(withCpuId ? 32 : 8, 0);
+  d[4] = 134;
   d[0] = id.minor;
   d[1] = id.major;
   d[2] = id.minor2;

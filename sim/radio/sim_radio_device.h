@@ -62,6 +62,7 @@ class SimRadioDevice {
   int resets = 0;
   uint8_t traceStage = 0;   // stage byte of the next 'Z' trace; counts the traces
   int traceLostPart = -1;   // a trace part this device never sends (-1: none)
+  bool announces = false;  // announces itself when added, after a reset and an address change
   std::vector<SimHeardFrame> heard;
 
   // The data a register read answers (sized by the read sizes the modem checks), or

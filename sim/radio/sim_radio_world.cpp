@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "sim/radio/sim_trace.h"
+#include "sim/radio/sim_telemetry.h"
 
 namespace qxsim {
 namespace {
@@ -176,6 +177,16 @@ void SimRadioWorld::deliver(SimMotherboard& mb, const Event& e) {
   }
   mb.injectDeviceAnswer(e.bytes[0], d.rssi, e.bytes);
   d.apply(e.change);
+  if (d.announces && (e.change.reset || e.change.newAddress >= 0)) scheduleAnnouncement(d, e.at);
+}
+
+void SimRadioWorld::startAnnouncing(SimRadioDevice& d, double now) {
+  d.announces = true;
+  scheduleAnnouncement(d, now);
+}
+
+void SimRadioWorld::scheduleAnnouncement(SimRadioDevice& d, double after) {
+  schedule({after + d.answerDelaySec, EventKind::Answer, &d, simAnnouncement(d.id.address), 0, false, {}});
 }
 
 // ---- control lines ----------------------------------------------------------------------------------
@@ -215,12 +226,14 @@ bool version(const std::string& s, SimDeviceIdentity* id) {
 }
 
 // "dev add" options from word 3 on; false on a bad one.
-bool identityOptions(const Words& a, SimDeviceIdentity* id, long* channel, bool* shared) {
+bool identityOptions(const Words& a, SimDeviceIdentity* id, long* channel, bool* shared, bool* announce) {
   for (size_t i = 3; i < a.w.size(); i++) {
     const std::string& k = a[i];
     Bytes cpu;
     if (k == "shared") {
       *shared = true;
+    } else if (k == "announce") {
+      *announce = true;
     } else if (i + 1 >= a.w.size()) {
       return false;
     } else if (k == "type" ? byteWord(a[i + 1], &id->hardwareType)
@@ -338,12 +351,14 @@ constexpr DeviceVerb kDeviceVerbs[] = {
 const char* addFromWords(SimRadioWorld& world, const Words& a) {
   SimDeviceIdentity id;
   long channel = -1;
-  bool shared = false;
+  bool shared = false, announce = false;
   if (!byteWord(a[2], &id.address) || id.address == 0 || id.address == 255 ||
-      !identityOptions(a, &id, &channel, &shared))
+      !identityOptions(a, &id, &channel, &shared, &announce))
     return "bad device";
   if (world.find(id.address) && !shared) return "address in use (add shared)";
-  world.addDevice(id).channel = static_cast<int>(channel);
+  SimRadioDevice& d = world.addDevice(id);
+  d.channel = static_cast<int>(channel);
+  if (announce) world.startAnnouncing(d, SimMotherboard::now());
   return nullptr;
 }
 
@@ -361,7 +376,21 @@ void SimRadioWorld::remove(SimRadioDevice* d) {
   devices_.erase(std::find_if(devices_.begin(), devices_.end(), [d](const auto& p) { return p.get() == d; }));
 }
 
-std::string SimRadioWorld::control(SimMotherboard&, const std::string& text) {
+// "dev send <sel> <hex>": the hex (function code and payload) goes out at once as a
+// frame of that device, its CRC added.
+const char* SimRadioWorld::sendFromWords(SimMotherboard& mb, const std::vector<std::string>& w) {
+  Words a{w};
+  uint8_t address;
+  size_t nth;
+  SimRadioDevice* d = selector(a[2], &address, &nth) ? find(address, nth) : nullptr;
+  Bytes b;
+  if (!d) return "no such device";
+  if (!parseHex(a[3], &b) || b.empty() || b.size() > kPageMax) return "bad frame";
+  mb.injectDeviceAnswer(address, d->rssi, simAnswerFrame(address, b[0], Bytes(b.begin() + 1, b.end())));
+  return nullptr;
+}
+
+std::string SimRadioWorld::control(SimMotherboard& mb, const std::string& text) {
   Words a;
   std::istringstream in(text);
   for (std::string w; in >> w;) a.w.push_back(w);
@@ -376,12 +405,15 @@ std::string SimRadioWorld::control(SimMotherboard&, const std::string& text) {
     for (auto& d : devices_) out += listLine(*d);
   } else if (a[1] == "clear") {
     clear();
+  } else if (a[1] == "send") {
+    err = sendFromWords(mb, a.w);
   } else {
     uint8_t address;
     size_t nth;
     SimRadioDevice* d = selector(a[1], &address, &nth) ? find(address, nth) : nullptr;
     if (!d) err = "no such device";
     else if (a[2] == "remove") remove(d);
+    else if (a[2] == "type") err = byteWord(a[3], &d->id.hardwareType) ? (startAnnouncing(*d, SimMotherboard::now()), nullptr) : "bad type";
     else err = runDeviceVerb(*d, a, &out);
   }
   return err ? std::string("error ") + err + "\n" : out + "ok\n";

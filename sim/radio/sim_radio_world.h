@@ -10,14 +10,20 @@
 // A transmission reaches the devices even when a fault armed on the board refused it.
 //
 //   dev add <addr> [type <t>] [version <major>.<minor>.<minor2>] [options <o>]
-//           [usecase <u>] [cpu <hex 12 bytes>] [channel <c>] [shared]
+//           [usecase <u>] [cpu <hex 12 bytes>] [channel <c>] [shared] [announce]
+//                                   (announce: it announces itself (function 91) when
+//                                   added, after a reset and after an address change)
 //                                   (an address already in use needs "shared")
 //   dev <sel> delay <ms>            answer delay after hearing (default 2 ms)
 //   dev <sel> fault none|silent|error | fault late <ms> | fault size <+-n, up to 64>
 //   dev <sel> fault sender <addr> | dev <sel> sleep|wake | dev <sel> rssi <byte>
 //   dev <sel> page <code> <hex of up to 240 bytes|->
 //   dev <sel> heard                 "<time> <function> <code> <fields hex>" per frame
+//   dev <sel> type <t>              the device becomes hardware type t and announces
+//                                   itself again (and from then on)
 //   dev <sel> remove | dev list | dev clear
+//   dev send <sel> <hex>            a frame of the device at once: function code and
+//                                   payload (up to 240 bytes), its CRC added
 // <sel> is an address, or <addr>#<n> for the n-th device (from 0) with that address.
 // "measure ..." lines set up the ranges the devices measure (sim_measure.h): a time
 // reset broadcast brings the answers of its transmitter and receivers, a range read
@@ -48,6 +54,9 @@ class SimRadioWorld : public SimWorld {
   void onRequest(SimMotherboard& mb, const SimRequest& rq) override;
   void onTick(SimMotherboard& mb, double now) override;
   std::string control(SimMotherboard& mb, const std::string& line) override;
+  // From now on the device announces itself: once now, then after every reset and
+  // address change.
+  void startAnnouncing(SimRadioDevice& d, double now);
 
   // Runs every line of a world file ("dev ..." lines; blank lines and # comments
   // skipped); false with the failing line and its answer in *why.
@@ -75,6 +84,8 @@ class SimRadioWorld : public SimWorld {
   bool onAir(const SimRadioDevice& d, const SimMotherboard& mb) const;
   void schedule(Event e);
   void remove(SimRadioDevice* d);
+  void scheduleAnnouncement(SimRadioDevice& d, double after);
+  const char* sendFromWords(SimMotherboard& mb, const std::vector<std::string>& w);
 
   std::vector<std::unique_ptr<SimRadioDevice>> devices_;
   std::vector<Event> events_;  // kept in time order

@@ -19,7 +19,7 @@ TEST_F(RadioWorldTest, ReadAnswersHaveTheSizesTheModemAccepts) {
     size_t total;
   } cases[] = {{0x0001, 0, 41}, {0x0002, 0, 37}, {0x0102, 0, 53}, {0x0301, 0, 37}, {0x0301, 1, 51},
                {0x0801, 0, 53}, {0x0806, 0, 13}, {0x1201, 0, 13}, {0x1201, 1, 21}, {0x1202, 0, 21},
-               {0x1203, 0, 39}, {0x1320, 0, 45}, {0x5002, 0, 33}, {0xFE00, 0, 13}, {0xFE01, 0, 25}};
+               {0x1203, 0, 39}, {0x1320, 0, 45}, {0x5002, 0, 33}, {0xFE00, 0, 13}, {0xFE01, 0, 37}};
   for (const Case& c : cases) {
     read(5, c.code, c.p2);
     const std::vector<Bytes> got = runFor(0.1);
@@ -41,14 +41,14 @@ TEST_F(RadioWorldTest, VersionsAndCpuIdCarryTheIdentity) {
   const std::vector<Bytes> got = runFor(0.1);
   ASSERT_EQ(got.size(), 1u);
   const Bytes d(got[0].begin() + 5, got[0].end() - 2);  // after [addr][rssi][sender][3][count]
-  ASSERT_EQ(d.size(), 20u);
+  ASSERT_EQ(d.size(), 32u);
   EXPECT_EQ(d[0], 4);   // minor
   EXPECT_EQ(d[1], 6);   // major
   EXPECT_EQ(d[2], 1);   // minor2
   EXPECT_EQ(d[3], 2);   // options
   EXPECT_EQ(d[5], 30);  // hardware type
   EXPECT_EQ(d[6], 7);   // usecase
-  EXPECT_EQ(qxsim::toHex(Bytes(d.begin() + 8, d.end())), "01 02 03 04 05 06 07 08 09 0a 0b 0c");
+  EXPECT_EQ(qxsim::toHex(Bytes(d.begin() + 8, d.begin() + 20)), "01 02 03 04 05 06 07 08 09 0a 0b 0c");
 }
 
 TEST_F(RadioWorldTest, HearsAfterTheAirTimeAndAnswersAfterTheDelay) {

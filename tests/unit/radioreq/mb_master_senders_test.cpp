@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "protocols/dev_radio_link.h"
+#include "protocols/mb_master.h"
 #include "protocols/mb_master.h"
 #include "router/devices_buffered_data.h"
 #include "router/router_dev_com.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "protocols/dev_radio_link.h"
+#include "protocols/mb_master_answers.h"
 #include "protocols/mb_master_cycle.h"
 #include "protocols/pi2mboard.h"
 #include "router/router.h"

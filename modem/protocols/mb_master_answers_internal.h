@@ -1,0 +1,30 @@
+// Shared by the answer handlers of the device radio protocol.
+#pragma once
+
+#include <cstdint>
+
+class Device;
+
+constexpr uint8_t MB_CRC_SIZE = 2;
+constexpr uint8_t MB_MIN_ANSWER_SIZE = 4;  // address, function, CRC
+constexpr uint8_t FN_USER_PAYLOAD = 116, FN_INTERNAL_PAYLOAD = 117;
+
+// One received frame; `size` counts the two CRC bytes.
+struct MbAnswer {
+  const uint8_t* frame;
+  uint16_t size;
+  uint8_t sender;
+  // True when bytes [from, from + n) lie before the CRC.
+  bool holds(uint16_t from, uint16_t n) const { return size >= MB_CRC_SIZE && from + n <= size - MB_CRC_SIZE; }
+};
+
+uint32_t mb_u32(const uint8_t* b);
+
+uint8_t mb_master_process_read_answer(const MbAnswer& a, uint16_t awaited);
+void mb_master_apply_write_answer(const MbAnswer& a, uint16_t awaited);
+uint8_t mb_master_process_read_us_range_result_answer(const MbAnswer& a);
+uint8_t mb_master_process_user_payload(const MbAnswer& a);
+uint8_t mb_master_process_internal_payload(const MbAnswer& a);
+// The device's IMU block at `bytes` (at most `avail` bytes); returns the bytes taken,
+// or -1 when the block runs past `avail`.
+int get_imu_telemetry_data(Device* dev, const uint8_t* bytes, uint16_t avail);

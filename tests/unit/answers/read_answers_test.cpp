@@ -1,0 +1,141 @@
+// Register read answers: exact sizes, the address read, and what each register sets.
+#include <cstring>
+
+#include "router/devices_buffered_data.h"
+#include "router/router_dev_com.h"
+#include "router/us_cycle.h"
+#include "soft_functions/cflash.h"
+#include "unit/answers/answers_fixture.h"
+
+namespace {
+
+class ReadAnswersTest : public AnswersTest {};
+
+struct SizeCase {
+  uint16_t code;
+  size_t good;
+};
+
+TEST_F(ReadAnswersTest, EachRegisterTakesOnlyItsSize) {
+  add(kBeacon);
+  const std::vector<SizeCase> cases = {{0x0001, 41}, {0x0102, 53}, {0x0301, 37}, {0x0301, 51}, {0x0801, 53},
+                                       {0x0806, 13}, {0x1201, 13}, {0x1201, 21}, {0x1202, 21}, {0x1203, 39},
+                                       {0x1320, 45}, {0x5002, 33}, {0xFE00, 13}};
+  for (const SizeCase& c : cases) {
+    for (size_t total : {c.good - 1, c.good + 1}) {
+      awaitRead(kBeacon, c.code);
+      EXPECT_EQ(inject(readAnswer(kBeacon, {}, total)), MBA_REFUSED) << std::hex << c.code << " size " << std::dec << total;
+    }
+    awaitRead(kBeacon, c.code);
+    EXPECT_EQ(inject(readAnswer(kBeacon, {}, c.good)), MBA_PROCESSED) << std::hex << c.code;
+  }
+}
+
+TEST_F(ReadAnswersTest, AddressAndRegisterChecks) {
+  add(kBeacon);
+  add(30);
+  awaitRead(30, 0x0806);
+  EXPECT_EQ(inject(readAnswer(kBeacon, {}, 13)), MBA_NOT_LISTED) << "another address than the one read";
+  awaitRead(kBeacon, 0x7777);
+  EXPECT_EQ(inject(readAnswer(kBeacon, {}, 13)), MBA_NOT_LISTED) << "a register not asked for";
+  awaitRead(kBeacon, 0xF012);
+  EXPECT_EQ(inject(readAnswer(kBeacon, {}, 40)), MBA_PROCESSED) << "a file line: nothing to apply";
+  awaitRead(30, 0x2301);
+  EXPECT_EQ(inject(readAnswer(kBeacon, {}, 40)), MBA_PROCESSED) << "a self-oscillogram part only confirms";
+}
+
+TEST_F(ReadAnswersTest, GyroAxesAndRadioRegisters) {
+  Device* dev = add(kBeacon);
+  awaitRead(kBeacon, 0x0806);
+  ASSERT_EQ(inject(readAnswer(kBeacon, {0x10, 0x00, 0xFE, 0xFF, 0x00, 0x80}, 13)), MBA_PROCESSED);
+  EXPECT_EQ(general_devices_buffered_rw_data.gyro_axis_x, 16);
+  EXPECT_EQ(general_devices_buffered_rw_data.gyro_axis_y, -2);
+  EXPECT_EQ(general_devices_buffered_rw_data.gyro_axis_z, -32768);
+  const std::vector<std::pair<Bytes, uint8_t>> chips = {{{0x49, 0xA6}, 2}, {{0x49, 0xA7}, 1}, {{0x48, 0xA6}, 0}};
+  for (const auto& c : chips) {
+    awaitRead(kBeacon, 0x0102);
+    ASSERT_EQ(inject(readAnswer(kBeacon, c.first, 53)), MBA_PROCESSED);
+    EXPECT_EQ(dev->radioChipType, c.second);
+    EXPECT_TRUE(dev->radioChipTypeKnown);
+  }
+}
+
+TEST_F(ReadAnswersTest, ExtendedStateOnlyFromAMobileRecord) {
+  add(kBeacon);
+  MobileDevice* mobile = addMobile(40);
+  awaitRead(kBeacon, 0x0002);
+  EXPECT_EQ(inject(readAnswer(kBeacon, {}, 37)), MBA_REFUSED);
+  Bytes data(32);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i + 1);
+  awaitRead(40, 0x0002);
+  ASSERT_EQ(inject(readAnswer(40, data, 37)), MBA_PROCESSED);
+  EXPECT_EQ(std::memcmp(mobile->getMobileDataBuf()->r_telemetry2_arr, data.data(), 32), 0);
+}
+
+TEST_F(ReadAnswersTest, VersionsAndCpuIdNeedTheWholeId) {
+  Device* dev = add(kBeacon);
+  Bytes d = {10, 6, 4, 0, 134, kBeacon, 1, 0};
+  for (uint8_t i = 0; i < DEVICE_ID_SIZE; ++i) d.push_back(static_cast<uint8_t>(0xA0 + i));
+  awaitRead(kBeacon, 0xFE01);
+  EXPECT_EQ(inject(readAnswer(kBeacon, d, 24)), MBA_REFUSED) << "the id runs past the CRC";
+  EXPECT_TRUE(dev->devIdZero());
+  awaitRead(kBeacon, 0xFE01);
+  ASSERT_EQ(inject(readAnswer(kBeacon, d, 25)), MBA_PROCESSED);
+  dev = router.findDevice(kBeacon);
+  EXPECT_EQ(dev->dev_id_arr[11], 0xAB);
+  EXPECT_EQ(dev->getVersionInt(), 6104u);
+  EXPECT_TRUE(dev->getDeviceFlag(DEV_FLAG_VERSIONS_READ));
+  d[8] = 0x11;  // another CPU id under the same address
+  d[1] = 9;
+  awaitRead(kBeacon, 0xFE01);
+  ASSERT_EQ(inject(readAnswer(kBeacon, d, 40)), MBA_PROCESSED);
+  EXPECT_EQ(dev->duplicatedAddressTimeout, 60);
+  EXPECT_EQ(dev->version.major_version, 6) << "a duplicate changes nothing else";
+}
+
+}  // namespace
+
+namespace {
+
+class RoutedParamsTest : public AnswersTest {};
+
+TEST_F(RoutedParamsTest, HeightFlagsAndAWriteBackWhenThePlaceDiffers) {
+  Device* dev = add(kBeacon);
+  auto& rs = saveable_data_cflash.router_saveable;
+  const int32_t lat = rs.latitude_x100ndeg, lon = rs.longitude_x100ndeg;
+  Bytes d(30, 0);
+  d[0] = 0x30;  // 1072 mm
+  d[1] = 0x04;
+  d[13] = 7;
+  d[14] = 9;
+  for (int k = 0; k < 4; ++k) {
+    d[16 + k] = static_cast<uint8_t>(static_cast<uint32_t>(lat) >> (8 * k));
+    d[20 + k] = static_cast<uint8_t>(static_cast<uint32_t>(lon) >> (8 * k));
+  }
+  awaitRead(kBeacon, 0x5002);
+  ASSERT_EQ(inject(readAnswer(kBeacon, d, 33)), MBA_PROCESSED);
+  EXPECT_EQ(dev->defaultHeightMm, 0x0430);
+  EXPECT_TRUE(dev->getDeviceFlag(DEV_FLAG_RTP_PARAMS_READ));
+  EXPECT_EQ(dev->rtp_params[0], 7);
+  EXPECT_EQ(dev->rtp_params[1], 9);
+  EXPECT_FALSE(router_dev_com_get_access_needed(dev, 23)) << "same place: nothing to write";
+  d[16] ^= 0x01;
+  awaitRead(kBeacon, 0x5002);
+  ASSERT_EQ(inject(readAnswer(kBeacon, d, 33)), MBA_PROCESSED);
+  EXPECT_TRUE(router_dev_com_get_access_needed(dev, 23));
+  router_dev_com_clear_access_needed(dev, 23);
+}
+
+TEST_F(RoutedParamsTest, UltrasoundFrequencyGivesTheFilterId) {
+  Device* dev = add(kBeacon);
+  for (uint16_t hz : {25000, 31000, 40000}) {
+    Bytes p(32, 0);
+    p[0] = static_cast<uint8_t>(hz);
+    p[1] = static_cast<uint8_t>(hz >> 8);
+    awaitRead(kBeacon, 0x0301);
+    ASSERT_EQ(inject(readAnswer(kBeacon, p, 37)), MBA_PROCESSED);
+    EXPECT_EQ(dev->ultrasoundTxFreqId, getUltrasoundFilterId(hz)) << hz;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// Frames built by the simulated devices' encoders, decoded by the modem.
+#include "protocols/stream_frames.h"
+#include "sim/radio/sim_telemetry.h"
+#include "unit/answers/answers_fixture.h"
+
+namespace {
+
+using qxsim::SimShortTelemetry;
+using qxsim::SimVoltageWord;
+
+class SimCrossCheckTest : public AnswersTest {};
+
+TEST_F(SimCrossCheckTest, ShortTelemetryEveryVoltageKind) {
+  struct Case {
+    SimShortTelemetry t;
+    uint16_t vcc, v3v3, usZero;
+  };
+  SimShortTelemetry sleeping;
+  sleeping.millivolts = 2900;
+  sleeping.lowPowerSleep = true;
+  SimShortTelemetry deep = sleeping;
+  deep.lowPowerSleep = false;
+  deep.deepSleep = true;
+  const std::vector<Case> cases = {
+      {{SimVoltageWord::Vcc, 3300}, 3300, 0, 2048},
+      {sleeping, 0x4000 | 2900, 0, 2048},
+      {deep, 0x8000 | 2900, 0, 2048},
+      {{SimVoltageWord::UsZero, 0x1000}, 0, 0, 0x1000},
+      {{SimVoltageWord::V3v3, 3300}, 0, 3300, 2048},
+      {{SimVoltageWord::Nothing, 0}, 0, 0, 2048},
+  };
+  for (const Case& c : cases) {
+    Device* dev = add(40);
+    get_short_telemetry_data(dev, qxsim::simShortTelemetry(c.t).data());
+    EXPECT_EQ(dev->beaconShortTelemetry.vcc_mv, c.vcc);
+    EXPECT_EQ(dev->beaconShortTelemetry.v_3v3_mv, c.v3v3);
+    EXPECT_EQ(dev->beaconShortTelemetry.usZero, c.usZero);
+    EXPECT_EQ(dev->lowPowerSleepFlag(), c.t.kind == SimVoltageWord::Vcc && c.t.lowPowerSleep);
+    router.devicesList.remove(40);
+    router.deleteDevice(dev);
+  }
+}
+
+TEST_F(SimCrossCheckTest, CompressedWorkingTimeThresholdAndAmplitude) {
+  Device* dev = add(kBeacon);
+  SimShortTelemetry t;
+  t.telemetryCase = 1;
+  t.value = 77;
+  for (int16_t threshold : {-2048, -1, 0, 2047}) {
+    t.word = qxsim::simCompressedWorkTime(10, threshold, 0xABC);
+    get_short_telemetry_data(dev, qxsim::simShortTelemetry(t).data());
+    EXPECT_EQ(static_cast<int16_t>(dev->beaconShortTelemetry.telCase.usThAmp.usThreshold), threshold);
+    EXPECT_EQ(dev->beaconShortTelemetry.telCase.usThAmp.usAmp, 0xABC);
+    EXPECT_EQ(dev->beaconShortTelemetry.lqi, 77);
+  }
+}
+
+TEST_F(SimCrossCheckTest, ImuBlocksOfEverySelection) {
+  Device* dev = add(kBeacon);
+  qxsim::SimImu imu;
+  imu.accel[2] = -300;
+  imu.gyro[0] = 1234;
+  imu.position[1] = -100000;
+  imu.acceleration[2] = 77;
+  for (uint8_t control : {0x90, 0xB0, 0xF0, 0x01, 0x0F, 0x09}) {
+    dev->controlSettings[7] = control;
+    Bytes p{5, 0};
+    const Bytes blockBytes = qxsim::simImuBlock(control, imu);
+    p.insert(p.end(), blockBytes.begin(), blockBytes.end());
+    ASSERT_EQ(inject(answerFrame(kBeacon, 117, p)), MBA_PROCESSED) << int(control);
+    const uint8_t* d = IMUDataForStream.data;
+    if (control & 0x80) {
+      EXPECT_EQ(static_cast<int16_t>(d[4] | (d[5] << 8)), -300) << int(control);
+      if (control & 0x20) {
+        EXPECT_EQ(static_cast<int16_t>(d[6] | (d[7] << 8)), 1234);
+      }
+    } else {
+      EXPECT_EQ(static_cast<int32_t>(d[4] | (d[5] << 8) | (d[6] << 16) | (static_cast<uint32_t>(d[7]) << 24)), -100000);
+      if (control & 0x08) {
+        EXPECT_EQ(static_cast<int16_t>(d[30] | (d[31] << 8)), 77);
+      }
+    }
+  }
+}
+
+TEST_F(SimCrossCheckTest, AnnouncementsOfTheSimulator) {
+  EXPECT_EQ(inject(qxsim::simAnnouncement(45, true)), MBA_ANNOUNCEMENT);
+  EXPECT_EQ(router.findDevice(45), nullptr);
+  EXPECT_EQ(inject(qxsim::simAnnouncement(45)), MBA_ANNOUNCEMENT);
+  EXPECT_NE(router.findDevice(45), nullptr);
+}
+
+}  // namespace
