@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "dev_functions/oscill.h"
 #include "main/adjust_sys.h"
 #include "main/ctrl_signals.h"
 #include "main/debug_m.h"
@@ -15,6 +16,8 @@
 #include "platform/seams/qx_platform.h"
 #include "protocols/mb_master.h"
 #include "protocols/pi2mboard.h"
+#include "protocols/stream_serial.h"
+#include "router/us_cycle.h"
 #include "soft_functions/cflash.h"
 #include "utils/gen_utils.h"
 #include "wiringPi.h"
@@ -101,6 +104,11 @@ void startUp(LoopState& loop) {
   spiRequestSem = openSemaphore(spiRequestSem, SPI_REQUEST_SEM);
   pi2m_init();
   mb_master_init();
+  // The in-process restart runs this again: the cycle clock, the oscilloscope and the
+  // stream output start from their process-start state too.
+  us_cycle_init();
+  oscill_init();
+  stream_serial_init();
   std::printf("Initialize sleep module...  \r");
   svc.sleep_net_init();
   std::printf("Reading settings and map \r");
