@@ -11,16 +11,8 @@
 
 namespace {
 
-class AnybodyHomeTest : public MbMasterTest {
+class AnybodyHomeTest : public MbMasterWorldTest {
  protected:
-  void SetUp() override {
-    MbMasterTest::SetUp();
-    sim.setWorld(&world);
-  }
-  void TearDown() override {
-    sim.setWorld(nullptr);
-    MbMasterTest::TearDown();
-  }
 
   void pollFor(int ms) {
     for (int i = 0; i < ms; i++) {
@@ -57,8 +49,6 @@ class AnybodyHomeTest : public MbMasterTest {
     router_mb_anybody_home_answer(a.data(), reply.data());
     return reply;
   }
-
-  qxsim::SimRadioWorld world;
 };
 
 TEST_F(AnybodyHomeTest, AnAnsweringDeviceIsAddedAndItsReadsRaised) {

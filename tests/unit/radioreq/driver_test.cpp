@@ -10,16 +10,8 @@
 
 namespace {
 
-class DriverTest : public MbMasterTest {
+class DriverTest : public MbMasterWorldTest {
  protected:
-  void SetUp() override {
-    MbMasterTest::SetUp();
-    sim.setWorld(&world);
-  }
-  void TearDown() override {
-    sim.setWorld(nullptr);
-    MbMasterTest::TearDown();
-  }
 
   // Main-loop passes a millisecond apart: status poll, then the radio step.
   void passes(int n) {
@@ -50,8 +42,6 @@ class DriverTest : public MbMasterTest {
       if (!h.waking) codes.push_back(h.rq.code);
     return codes;
   }
-
-  qxsim::SimRadioWorld world;
 };
 
 TEST_F(DriverTest, AnAdmittedDeviceIsReadInItsRequestOrder) {

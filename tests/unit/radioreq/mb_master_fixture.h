@@ -10,6 +10,7 @@
 #include "../mboard/mboard_fixture.h"
 #include "../requests/dev_com_fixture.h"
 #include "protocols/mb_master.h"
+#include "sim/radio/sim_radio_world.h"
 
 class MbMasterTest : public DevComFixture {
  protected:
@@ -41,5 +42,20 @@ class MbMasterTest : public DevComFixture {
   }
 
   qxsim::SimMotherboard sim;
+};
+
+// The same with the radio world behind the board for the whole test.
+class MbMasterWorldTest : public MbMasterTest {
+ protected:
+  void SetUp() override {
+    MbMasterTest::SetUp();
+    sim.setWorld(&world);
+  }
+  void TearDown() override {
+    sim.setWorld(nullptr);
+    MbMasterTest::TearDown();
+  }
+
+  qxsim::SimRadioWorld world;
 };
 
