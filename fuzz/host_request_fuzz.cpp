@@ -2,7 +2,7 @@
 // motherboard, with a router that knows a device with a CPU id, one without and the
 // modem's own record. The input is [source][request bytes, at most 255]; every other
 // input carries a correct CRC so that the dispatch behind it is reached. Checked: at
-// most one answer goes out, on the road of the request, within 255 bytes, with a good
+// most one answer goes out (and a no-reply write's preliminary notice after it), on the road of the request, within 255 bytes, with a good
 // CRC and the request's address; a frame with a bad CRC or a refused one (no answer or
 // an error answer; over UDP the answer is not seen) leaves the settings as they were.
 #include <unistd.h>
@@ -61,7 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   process_modbus_request(src, rq.data(), static_cast<uint8_t>(rq.size()));
 
   const std::vector<qxsim::SimHostDelivery>& out = board->hostDeliveries();
-  require(out.size() <= 1);
+  // A no-reply write (function 17) to a device is acknowledged, and its preliminary
+  // notice [a][7F]... follows on the same road as soon as its radio request has left.
+  const bool notice = out.size() == 2 && rq.size() >= 2 && rq[1] == 17 && out[1].answer.size() >= 2 &&
+                      out[1].answer[1] == 0x7F;
+  require(out.size() <= 1 || notice);
   if (!crcOk || src == MBRQ_UDP) require(out.empty());
   // Over UDP the answer leaves through the UDP API, out of the board's sight.
   bool refused = out.empty() && (src != MBRQ_UDP || !crcOk);
