@@ -24,7 +24,6 @@ constexpr uint8_t DEV_RQ_RADIO_REGS = 3;
 constexpr uint8_t DEV_RQ_SELFCONTROL = 28;
 constexpr uint8_t DEV_RQ_IMU_PARAMS = 35;
 constexpr uint8_t DEV_RQ_SELFCAL_STATE = 36;
-constexpr uint8_t DEV_RQ_SELF_RECEIVE = 18;
 constexpr uint8_t DEV_RQ_STATE_EXT = 2;
 constexpr uint8_t DEV_RQ_FILE_LINE = 48;
 
@@ -36,7 +35,6 @@ constexpr uint8_t ROBOT_PARAMS_SIZE = 32;
 constexpr uint8_t SELFCONTROL_SIZE = 16;
 constexpr uint8_t SELFCAL_SIZE = 34;
 constexpr uint8_t IMU_PARAMS_SIZE = 40;
-constexpr uint8_t SELF_RECEIVE_SIZE = 130;
 constexpr uint8_t STATE_EXT_SIZE = 32;
 constexpr uint8_t NO_SERVICE_SIZE = 128;
 constexpr uint8_t FILE_LINE_SIZE = 128;
