@@ -11,8 +11,10 @@ constexpr uint16_t kHighByte = 0xFF00;
 // Reads carry no data: their length rule is the fixed request layout. The families
 // selected by the high byte alone come after the full codes.
 const MbTableRow kReadRows[] = {
+    {0x0001, kFullCode, 0, 0, mb_answer_read_device_state_params_modem, mb_answer_read_device_state_params_device},
     {0x0002, kFullCode, 0, 0, mb_answer_read_device_state_params_ext_modem,
      mb_answer_read_device_state_params_ext_device},
+    {0x0003, kFullCode, 0, 0, mb_answer_refused, mb_answer_read_beacon_short_telemetry},
     {0x0004, kFullCode, 0, 0, mb_answer_read_user_payload_data, mb_answer_refused},
     {0x0102, kFullCode, 0, 0, mb_answer_read_cc1101_parameters_regs_modem, mb_answer_read_cc1101_parameters_regs_device},
     {0x0301, kFullCode, 0, 0, mb_answer_read_ultrasound_parameters_modem, mb_answer_read_ultrasound_parameters_device},

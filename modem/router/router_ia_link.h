@@ -11,3 +11,5 @@ uint8_t get_router_num_ranges_was_read_ia();
 uint8_t get_router_num_remained_ranges_to_read_ia();
 // Measuring distance of the cycle in metres.
 uint32_t getRangesMeasureCurrentLimitMeters_ia();
+// How far the devices' answers drifted from their slots in the last cycle, in us.
+int32_t answerTimeMismatch_us_ia();

@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{0x4110, 0, 100, 100}, SizeCase{0x4112, 0, 136, 136}, SizeCase{0x4120, 0, 128, 128},
                     SizeCase{0x5002, 0, 28, 28}, SizeCase{0x5007, 0, 56, 56}, SizeCase{0x5020, 0, 168, 168}, SizeCase{0x4001, 0, 40, 40},
                     SizeCase{0x6000, 0, 80, 80}, SizeCase{0x6000, 1, 100, 100}, SizeCase{0x60FE, 0, kError + 3, kError + 3},
-                    SizeCase{0x5003, 0, 32, 32}, SizeCase{0x0002, 0, 32, 32}, SizeCase{0x5006, 0, 128, 128},
+                    SizeCase{0x5003, 0, 32, 32}, SizeCase{0x0002, 0, 32, 32}, SizeCase{0x0001, 0, 36, 36},
+                    SizeCase{0x0003, 0, kError + 3, 32}, SizeCase{0x5006, 0, 128, 128},
                     SizeCase{0x4200, 0, kError + 3, 64}, SizeCase{0x5000, 0, 48, 48}, SizeCase{0xF001, 0, 128, 128},
                     SizeCase{0xFA08, 0, 128, 128}));
 
