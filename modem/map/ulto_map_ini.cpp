@@ -77,6 +77,12 @@ void setPlane(UltoMapSubmap& s) {
   const float k = 3.1415927f / 180.0f;
   Quaternion q(s.plane_ex * k, s.plane_ey * k, s.plane_ez * k);
   q.normalize();
+  // Angles too large for a float give no rotation at all, rather than an undefined
+  // conversion of NaN: the plane stays the identity, as for a submap without plane keys.
+  if (!std::isfinite(q.w) || !std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) {
+    s.qw = 10000, s.qx = s.qy = s.qz = 0;
+    return;
+  }
   s.qw = static_cast<int16_t>(q.w * 10000), s.qx = static_cast<int16_t>(q.x * 10000);
   s.qy = static_cast<int16_t>(q.y * 10000), s.qz = static_cast<int16_t>(q.z * 10000);
 }

@@ -42,6 +42,14 @@ INSTANTIATE_TEST_SUITE_P(
                   EXPECT_EQ(s.qz, 0);
                   EXPECT_TRUE(s.submap_mirrored);
                 }},
+        // An angle beyond a float's range turns the plane into no rotation, not a NaN.
+        IniCase{"plane_angle_beyond_float_identity", "Submap_plane_ez = 1e60\n",
+                [](const UltoMapSubmap& s) {
+                  EXPECT_EQ(s.qw, 10000);
+                  EXPECT_EQ(s.qx, 0);
+                  EXPECT_EQ(s.qy, 0);
+                  EXPECT_EQ(s.qz, 0);
+                }},
         IniCase{"thickness_2_5", "Service_area_thickness = 2.5\n",
                 [](const UltoMapSubmap& s) { EXPECT_EQ(s.serviceZoneThicknessCm, 250); }},
         IniCase{"rotation_4550", "Submap_rotation = 4550\n",
