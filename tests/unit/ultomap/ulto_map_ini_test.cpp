@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                   EXPECT_TRUE(s.submap_mirrored);
                 }},
         // An angle beyond a float's range turns the plane into no rotation, not a NaN.
-        IniCase{"plane_angle_beyond_float_identity", "Submap_plane_ez = 1e60\n",
+        IniCase{"plane_angle_beyond_float_identity", "Submap_plane_ez = 555555555555555555555555555555555555555555555555555555555555\n",
                 [](const UltoMapSubmap& s) {
                   EXPECT_EQ(s.qw, 10000);
                   EXPECT_EQ(s.qx, 0);
