@@ -91,6 +91,8 @@ bool mb_master_send_write_ultrasound_params(uint8_t address);
 // record and asks for its versions again.
 bool mb_master_send_write_control_params(uint8_t address);
 bool mb_master_send_write_selfcontrol_parameters(uint8_t address);
+// The buffered robot-control page (request 29), when it is meant for this device.
+bool mb_master_send_write_move_ctrl(uint8_t address);
 bool mb_master_send_write_imu_parameters(uint8_t address);
 bool mb_master_send_write_us_ampl_selfcal_cmd(uint8_t address);
 bool mb_master_send_write_zones_cmd(uint8_t address);

@@ -69,14 +69,11 @@ void sleepAll() {
 bool mb_master_buffered_for(uint8_t address, uint8_t requestId) {
   const tgeneral_devices_buffered_rw_data &b = buffered();
   switch (requestId) {
-    case MB_RQ_WRITE_US_PARAMS:
-      return b.us_arr_address == address;
-    case MB_RQ_WRITE_CTRL_PARAMS:
-      return b.ctrl_arr_address == address;
-    case MB_RQ_WRITE_SELFCTRL_PARAMS:
-      return b.selfctrl_arr_address == address;
-    default:
-      return true;
+    case MB_RQ_WRITE_US_PARAMS: return b.us_arr_address == address;
+    case MB_RQ_WRITE_CTRL_PARAMS: return b.ctrl_arr_address == address;
+    case MB_RQ_WRITE_SELFCTRL_PARAMS: return b.selfctrl_arr_address == address;
+    case DEV_RQ_ROBOT_CONTROL: return b.rw_robot_control_addr == address;
+    default: return true;
   }
 }
 
@@ -114,6 +111,13 @@ bool mb_master_send_write_selfcontrol_parameters(uint8_t address) {
   if (!mb_master_buffered_for(address, MB_RQ_WRITE_SELFCTRL_PARAMS)) return true;
   return sendPadded(address, MBR_SELFCONTROL_PARAMS, buffered().rw_selfctrl_arr, MB_SELFCONTROL_BUFFERED,
                     MB_SELFCONTROL_WRITTEN);
+}
+
+bool mb_master_send_write_move_ctrl(uint8_t address) {
+  const tgeneral_devices_buffered_rw_data &b = buffered();
+  if (!mb_master_buffered_for(address, DEV_RQ_ROBOT_CONTROL)) return true;
+  const uint8_t size = b.rw_robot_control_size < BUF_ROBOT_CONTROL ? b.rw_robot_control_size : BUF_ROBOT_CONTROL;
+  return mb_master_send_write_request(address, MBR_ROBOT_CONTROL, b.rw_robot_control_buf, size, 0);
 }
 
 bool mb_master_send_write_imu_parameters(uint8_t address) {

@@ -71,6 +71,7 @@ Sent sendWrite(uint8_t address, uint8_t id) {
     case 21: return of(mb_master_send_write_misc_command(address));
     case 23: return of(mb_master_send_write_routed_device_parameters(address));
     case MB_RQ_WRITE_SELFCTRL_PARAMS: return of(mb_master_send_write_selfcontrol_parameters(address));
+    case DEV_RQ_ROBOT_CONTROL: return of(mb_master_send_write_move_ctrl(address));
     case 30: return of(mb_master_send_write_stop_movement_program(address));
     case 34: return of(mb_master_send_write_imu_parameters(address));
     case 37: return of(mb_master_send_write_us_ampl_selfcal_cmd(address));

@@ -166,9 +166,11 @@ TEST_F(BufferedWritesTest, TheDispatchSendsEveryBufferedWrite) {
   Device* dev = add(5);
   b.us_arr_address = b.ctrl_arr_address = b.selfctrl_arr_address = 5;
   b.w_sleep_mode = 2;
+  const uint8_t page[2] = {1, 2};
+  buffered_set_robot_control(5, page, sizeof page);
   const DispatchCase cases[] = {{5, MBR_US_PARAMS},        {10, MBR_CONTROL_PARAMS},     {14, MBR_FORCE_SLEEP},
                                 {23, MBR_ROUTED_PARAMS},   {27, MBR_SELFCONTROL_PARAMS}, {34, MBR_IMU_PARAMS},
-                                {37, MBR_US_AMPL_SELFCAL}, {38, MBR_ZONES_ITEM}};
+                                {37, MBR_US_AMPL_SELFCAL}, {38, MBR_ZONES_ITEM},         {29, MBR_ROBOT_CONTROL}};
   for (const DispatchCase& c : cases) {
     for (bool waits : {false, true}) {
       SCOPED_TRACE(std::to_string(c.id) + (waits ? " awaited" : " not awaited"));
@@ -190,8 +192,9 @@ TEST_F(BufferedWritesTest, TheDispatchSendsEveryBufferedWrite) {
 TEST_F(BufferedWritesTest, BufferedDataForAnotherDeviceAreNotSent) {
   Device* dev = add(5);
   add(6);
-  b.us_arr_address = b.ctrl_arr_address = b.selfctrl_arr_address = 6;
-  for (uint8_t id : {MB_RQ_WRITE_US_PARAMS, MB_RQ_WRITE_CTRL_PARAMS, MB_RQ_WRITE_SELFCTRL_PARAMS}) {
+  b.us_arr_address = b.ctrl_arr_address = b.selfctrl_arr_address = b.rw_robot_control_addr = 6;
+  for (uint8_t id :
+       {MB_RQ_WRITE_US_PARAMS, MB_RQ_WRITE_CTRL_PARAMS, MB_RQ_WRITE_SELFCTRL_PARAMS, DEV_RQ_ROBOT_CONTROL}) {
     SCOPED_TRACE(int(id));
     EXPECT_FALSE(mb_master_buffered_for(5, id));
     ASSERT_EQ(router_dev_com_set_access_needed(dev, id, DEV_RQ_MODE_NORMAL, drsInternal, 0), racEnabled);

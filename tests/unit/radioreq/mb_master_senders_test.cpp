@@ -29,6 +29,14 @@ std::string zeros(int n) {
   return z;
 }
 
+// A page of n zero bytes but its first and last.
+std::vector<uint8_t> edgePage(size_t n, uint8_t first, uint8_t last) {
+  std::vector<uint8_t> page(n, 0);
+  page.front() = first;
+  page.back() = last;
+  return page;
+}
+
 tgeneral_devices_buffered_rw_data& buffered() { return general_devices_buffered_rw_data; }
 
 std::vector<SenderCase> senderCases() {
@@ -98,12 +106,15 @@ std::vector<SenderCase> senderCases() {
          return mb_master_send_write_selfcontrol_parameters(4);
        },
        11, 4, "10 02 12 00 00 10 01 02 03 04 05 06 07 08 09" + zeros(7) + " 00", 0, 63, MBR_SELFCONTROL_PARAMS},
+      {"robot control page",
+       [] {
+         buffered_set_robot_control(4, three, 3);
+         return mb_master_send_write_move_ctrl(4);
+       },
+       11, 4, "10 00 10 00 00 03 01 02 03 00", 0, 63, MBR_ROBOT_CONTROL},
       {"IMU parameters padded to 40",
        [] {
-         uint8_t imu[BUF_IMU_PARAMS] = {};
-         imu[0] = 0xAB;
-         imu[BUF_IMU_PARAMS - 1] = 0xCD;
-         buffered_set_imu_params(imu, sizeof imu);
+         buffered_set_imu_params(edgePage(BUF_IMU_PARAMS, 0xAB, 0xCD).data(), BUF_IMU_PARAMS);
          return mb_master_send_write_imu_parameters(4);
        },
        11, 4, "10 20 13 00 00 28 AB" + zeros(24) + " CD" + zeros(14) + " 00", 0, 63, MBR_IMU_PARAMS},
@@ -116,10 +127,7 @@ std::vector<SenderCase> senderCases() {
        11, 4, "10 03 12 00 00 0A 01 02 03 04" + zeros(6) + " 00", 0, 63, MBR_US_AMPL_SELFCAL},
       {"zones item",
        [] {
-         uint8_t item[BUF_ZONES_ITEM] = {};
-         item[0] = 7;
-         item[BUF_ZONES_ITEM - 1] = 8;
-         buffered_set_zones_item(item, sizeof item);
+         buffered_set_zones_item(edgePage(BUF_ZONES_ITEM, 7, 8).data(), BUF_ZONES_ITEM);
          return mb_master_send_write_zones_cmd(4);
        },
        11, 4, "10 10 12 00 00 25 07" + zeros(35) + " 08 00", 0, 63, MBR_ZONES_ITEM},
