@@ -58,7 +58,13 @@ TEST_F(BufferedWritesTest, AForcedSleepPutsItsDeviceToSleepOrOutOfTheNet) {
     EXPECT_EQ(sentCode(), MBR_FORCE_SLEEP);
     Device* after = router.findDevice(5);
     EXPECT_EQ(after == nullptr, c.removed);
-    if (!after) continue;
+    if (!after) {
+      // The removed record is kept for a return to the net; the test owns it now.
+      Device* kept = router.devicesRemovedList.getByAdr(5);
+      EXPECT_NE(kept, nullptr);
+      if (kept) router.deleteDevice(kept);
+      continue;
+    }
     EXPECT_EQ(after->activity_mode == amSleeping, c.sleeps);
     EXPECT_EQ(router_dev_com_get_access_needed(after, DEV_RQ_FORCED_SLEEP), !c.sleeps);
     router_dev_com_clear_access_needed(after, DEV_RQ_FORCED_SLEEP);
