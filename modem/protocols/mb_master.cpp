@@ -59,14 +59,16 @@ std::vector<MbListedDevice> listedDevices() {
   return devices;
 }
 
-bool sendBuilt(bool built, uint16_t processing) {
+bool sendBuilt(bool built, uint16_t processing) { return mb_master_send_built(built, processing); }
+
+}  // namespace
+
+bool mb_master_send_built(bool built, uint16_t processing) {
   if (!built) return false;
   mb_master_processing_request = processing;
   if (st.buffer.bytes[1] == MBF_WRITE) writeRequestAddress = st.buffer.bytes[0];
   return mb_master_start_sending();
 }
-
-}  // namespace
 
 // ---- module state ----------------------------------------------------------------------
 

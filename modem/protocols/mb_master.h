@@ -54,6 +54,9 @@ bool mb_master_start_sending(uint8_t flags = 0);
 bool mb_master_start_wake_sending();
 
 // ---- register requests ---------------------------------------------------------------
+// Hands over the frame a builder just made in the master buffer (false when it refused
+// its inputs), awaiting the register `processing`.
+bool mb_master_send_built(bool built, uint16_t processing);
 bool mb_master_send_read_request(uint8_t address, uint16_t code, uint8_t addressing, uint8_t p1, uint8_t p2);
 bool mb_master_send_read_standard_rq(uint8_t address, uint16_t code);
 bool mb_master_send_read_standard_rq_p(uint8_t address, uint16_t code, uint8_t p1, uint8_t p2);
@@ -73,6 +76,30 @@ bool mb_master_send_write_cc1101_params(uint8_t address);
 // The buffered misc command, with its after-send actions (reconfiguration reads, the
 // modem's own radio settings, the ultrasound delay).
 bool mb_master_send_write_misc_command(uint8_t address);
+
+// ---- buffered register writes (mb_master_writes.cpp) --------------------------------------
+// Request ids whose buffered data name the device they are meant for.
+constexpr uint8_t MB_RQ_WRITE_US_PARAMS = 5;
+constexpr uint8_t MB_RQ_WRITE_CTRL_PARAMS = 10;
+constexpr uint8_t MB_RQ_WRITE_SELFCTRL_PARAMS = 27;
+// False when the buffered data of the request are meant for another device; the writes
+// of such data then send nothing and return true.
+bool mb_master_buffered_for(uint8_t address, uint8_t requestId);
+// The device takes the ultrasound settings it is sent, then the ulto map follows.
+bool mb_master_send_write_ultrasound_params(uint8_t address);
+// Notes a radio profile or band change, takes the control settings into the device
+// record and asks for its versions again.
+bool mb_master_send_write_control_params(uint8_t address);
+bool mb_master_send_write_selfcontrol_parameters(uint8_t address);
+// The buffered robot-control page (request 29), when it is meant for this device.
+bool mb_master_send_write_move_ctrl(uint8_t address);
+bool mb_master_send_write_imu_parameters(uint8_t address);
+bool mb_master_send_write_us_ampl_selfcal_cmd(uint8_t address);
+bool mb_master_send_write_zones_cmd(uint8_t address);
+bool mb_master_send_write_routed_device_parameters(uint8_t address);
+// Sleep modes 0 and 1 put the destination (address 0: every listed device) to sleep and
+// clear its request 14; mode 1 then removes a single destination from the net.
+bool mb_master_send_write_force_sleep(uint8_t address);
 
 // ---- lists, waking, broadcasts ---------------------------------------------------------
 bool mb_master_send_write_devices_list();

@@ -19,6 +19,8 @@ struct MbAnswer {
 };
 
 uint32_t mb_u32(const uint8_t* b);
+// The ultrasound settings page (0x0301 data, at least 46 bytes) into the device record.
+void mb_master_take_ultrasound_settings(Device* dev, const uint8_t* p);
 
 uint8_t mb_master_process_read_answer(const MbAnswer& a, uint16_t awaited);
 void mb_master_apply_write_answer(const MbAnswer& a, uint16_t awaited);

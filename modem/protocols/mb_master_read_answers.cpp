@@ -53,7 +53,9 @@ void setUltrasoundSpeedSettings(Device* dev, const uint8_t* p) {
   if (mobile && dev->isNimbet() && dev->isDSP()) mobile->setMaximumSpeed(static_cast<uint16_t>(p[22] * 125));
 }
 
-void getUltrasoundSettings(Device* dev, const uint8_t* p) {
+}  // namespace
+
+void mb_master_take_ultrasound_settings(Device* dev, const uint8_t* p) {
   if (isInverseSystem()) {
     dev->ultrasoundTxFreq = static_cast<uint16_t>(p[0] | (p[1] << 8));
     uint8_t jp = p[27];
@@ -69,6 +71,8 @@ void getUltrasoundSettings(Device* dev, const uint8_t* p) {
   }
   setUltrasoundSpeedSettings(dev, p);
 }
+
+namespace {
 
 void applyDebug(const uint8_t* f) {
   for (uint8_t i = 0; i < BUF_DEBUG_REGS; ++i) {
@@ -113,7 +117,9 @@ uint8_t byRegister(const MbAnswer& a, Device* dev, uint16_t code) {
     case 0x0002: return ok(sizeIs(a, 37) && applyExtState(dev, f));
     case 0x0102: return sizeIs(a, 53) ? (applyRadioRegs(dev, f), MBA_PROCESSED) : MBA_REFUSED;
     case 0x0301:
-      return sizeIs(a, 37) || sizeIs(a, 51) ? (getUltrasoundSettings(dev, f + DATA), MBA_PROCESSED) : MBA_REFUSED;
+      if (!sizeIs(a, 37) && !sizeIs(a, 51)) return MBA_REFUSED;
+      mb_master_take_ultrasound_settings(dev, f + DATA);
+      return MBA_PROCESSED;
     case 0x0801: return sizeIs(a, 53) ? (applyDebug(f), MBA_PROCESSED) : MBA_REFUSED;
     case 0x0806:
       if (!sizeIs(a, 13)) return MBA_REFUSED;

@@ -58,14 +58,24 @@ Sent sendRead(uint8_t address, uint8_t id) {
 }
 
 Sent sendWrite(uint8_t address, uint8_t id) {
+  if (!mb_master_buffered_for(address, id)) return Sent::nothing;  // data for another device
   switch (id) {
+    case MB_RQ_WRITE_US_PARAMS: return of(mb_master_send_write_ultrasound_params(address));
+    case MB_RQ_WRITE_CTRL_PARAMS: return of(mb_master_send_write_control_params(address));
     case 12: return of(mb_master_send_write_cc1101_params(address));
     case 13: return of(mb_master_send_write_force_reset(address));
+    case DEV_RQ_FORCED_SLEEP: return of(mb_master_send_write_force_sleep(address));
     case 15: return of(mb_master_send_writeflashbuf32(address));
     case 16: return of(mb_master_send_writeflashadr(address));
     case 17: return of(mb_master_send_writeflash_start(address));
     case 21: return of(mb_master_send_write_misc_command(address));
+    case 23: return of(mb_master_send_write_routed_device_parameters(address));
+    case MB_RQ_WRITE_SELFCTRL_PARAMS: return of(mb_master_send_write_selfcontrol_parameters(address));
+    case DEV_RQ_ROBOT_CONTROL: return of(mb_master_send_write_move_ctrl(address));
     case 30: return of(mb_master_send_write_stop_movement_program(address));
+    case 34: return of(mb_master_send_write_imu_parameters(address));
+    case 37: return of(mb_master_send_write_us_ampl_selfcal_cmd(address));
+    case 38: return of(mb_master_send_write_zones_cmd(address));
     default: return Sent::nothing;
   }
 }
@@ -85,13 +95,13 @@ Sent sendRequest(Device* dev, uint8_t id) {
 // The next queued request; true when a frame went on air. A request nothing can be sent
 // for (an unused id, a refused frame, buffered data for another device) is cleared
 // rather than left raised with nobody to send or clear it; the modem's own entry
-// (address 0) was cleared when taken.
+// (address 0) was cleared when taken; only a forced sleep on it goes out, to every device.
 bool dispatchNext() {
   if (waitingForReplyOnBroadcast()) return false;
   uint8_t address = 0, id = 0;
   if (!getNextDeviceRequest(&address, &id)) return false;
   Device* dev = router.findDevice(address);
-  if (!dev || address == 0) return false;
+  if (!dev || (address == 0 && id != DEV_RQ_FORCED_SLEEP)) return false;
   const Sent sent = sendRequest(dev, id);
   if (sent == Sent::nothing) router_dev_com_clear_access_needed(dev, id);
   // A refused send is a failed exchange (a no-op when the hand-over already booked it).

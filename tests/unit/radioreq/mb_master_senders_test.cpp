@@ -16,11 +16,28 @@ struct SenderCase {
   std::function<bool()> send;
   uint8_t cmd;          // 11 transmit, 16 waking packet
   uint8_t address;
-  const char* bytes;    // from the function code on
+  std::string bytes;    // from the function code on
   uint8_t addressing;
   uint16_t timeoutMs;   // command 11 only
   uint16_t processing;  // awaited register after the send
 };
+
+// n zero bytes, each with its leading space.
+std::string zeros(int n) {
+  std::string z;
+  for (int i = 0; i < n; ++i) z += " 00";
+  return z;
+}
+
+// A page of n zero bytes but its first and last.
+std::vector<uint8_t> edgePage(size_t n, uint8_t first, uint8_t last) {
+  std::vector<uint8_t> page(n, 0);
+  page.front() = first;
+  page.back() = last;
+  return page;
+}
+
+tgeneral_devices_buffered_rw_data& buffered() { return general_devices_buffered_rw_data; }
 
 std::vector<SenderCase> senderCases() {
   static const uint8_t three[3] = {1, 2, 3};
@@ -57,6 +74,63 @@ std::vector<SenderCase> senderCases() {
        "61 01 02 03", 1, 63, MB_PROCESSING_NONE},
       {"zones to one device", [] { return mb_master_send_write_global_zones_cmd_buf(8, three, 2); }, 11, 8,
        "61 01 02", 0, 63, MB_PROCESSING_NONE},
+      {"ultrasound parameters, long form",
+       [] {
+         buffered().us_arr_address = 5;
+         buffered_set_us_params(5, three, 3, BUF_DSIZE_REREAD_FLAG);
+         return mb_master_send_write_ultrasound_params(5);
+       },
+       11, 5, "10 01 03 00 01 03 01 02 03 00", 0, 63, MBR_US_PARAMS},
+      {"control parameters",
+       [] {
+         buffered_set_ctrl_params(5, three, 3, 0);
+         return mb_master_send_write_control_params(5);
+       },
+       11, 5, "10 01 12 00 00 03 01 02 03 00", 0, 63, MBR_CONTROL_PARAMS},
+      {"forced sleep",
+       [] {
+         buffered().w_sleep_mode = 2;
+         return mb_master_send_write_force_sleep(9);
+       },
+       11, 9, "10 06 B0 00 00 08 53 4C 50 21 02 00 00 00 00", 0, 63, MBR_FORCE_SLEEP},
+      {"forced sleep of every device",
+       [] {
+         buffered().w_sleep_mode = 2;
+         return mb_master_send_write_force_sleep(0);
+       },
+       11, 0, "10 06 B0 00 00 08 53 4C 50 21 02 00 00 00 00", 1, 63, MBR_FORCE_SLEEP},
+      {"self-control parameters padded to 16",
+       [] {
+         const uint8_t nine[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+         buffered_set_selfctrl_params(4, nine, 9);
+         return mb_master_send_write_selfcontrol_parameters(4);
+       },
+       11, 4, "10 02 12 00 00 10 01 02 03 04 05 06 07 08 09" + zeros(7) + " 00", 0, 63, MBR_SELFCONTROL_PARAMS},
+      {"robot control page",
+       [] {
+         buffered_set_robot_control(4, three, 3);
+         return mb_master_send_write_move_ctrl(4);
+       },
+       11, 4, "10 00 10 00 00 03 01 02 03 00", 0, 63, MBR_ROBOT_CONTROL},
+      {"IMU parameters padded to 40",
+       [] {
+         buffered_set_imu_params(edgePage(BUF_IMU_PARAMS, 0xAB, 0xCD).data(), BUF_IMU_PARAMS);
+         return mb_master_send_write_imu_parameters(4);
+       },
+       11, 4, "10 20 13 00 00 28 AB" + zeros(24) + " CD" + zeros(14) + " 00", 0, 63, MBR_IMU_PARAMS},
+      {"self-calibration command padded to 10",
+       [] {
+         const uint8_t cmd[4] = {1, 2, 3, 4};
+         buffered_set_us_ampl_selfcal_cmd(cmd, 4);
+         return mb_master_send_write_us_ampl_selfcal_cmd(4);
+       },
+       11, 4, "10 03 12 00 00 0A 01 02 03 04" + zeros(6) + " 00", 0, 63, MBR_US_AMPL_SELFCAL},
+      {"zones item",
+       [] {
+         buffered_set_zones_item(edgePage(BUF_ZONES_ITEM, 7, 8).data(), BUF_ZONES_ITEM);
+         return mb_master_send_write_zones_cmd(4);
+       },
+       11, 4, "10 10 12 00 00 25 07" + zeros(35) + " 08 00", 0, 63, MBR_ZONES_ITEM},
       {"range read cycle request", [] { return mb_master_send_cycle_request(5, range, 4, 10); }, 11, 5,
        "53 05 01 00", 0, 10, MB_PROCESSING_NOT_REGISTER},
   };
@@ -72,7 +146,7 @@ TEST_F(MbMasterSendersTest, EverySenderHandsOverItsFrame) {
     const qxsim::SimRadioTx tx = onlyTx();
     EXPECT_EQ(tx.cmd, c.cmd);
     EXPECT_EQ(tx.address, c.address);
-    EXPECT_EQ(tx.data, hexBytes(c.bytes));
+    EXPECT_EQ(tx.data, hexBytes(c.bytes.c_str()));
     EXPECT_EQ(tx.addressing, c.addressing);
     EXPECT_EQ(tx.txmode, RTR_TXMODE_MASTER_RQ);
     if (c.cmd == 11) {
