@@ -14,7 +14,7 @@
 #include "protocols/pi2mboard.h"
 #include "router/router.h"
 #include "router/router_dev_com.h"
-#include "router/router_mb_link.h"
+#include "router/router_mb.h"
 
 namespace {
 

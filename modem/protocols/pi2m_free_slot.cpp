@@ -8,7 +8,7 @@
 #include "protocols/pi2mboard.h"
 #include "router/radio_resiliency.h"
 #include "router/router.h"
-#include "router/router_mb_link.h"
+#include "router/router_mb.h"
 #include "router/time_sync.h"
 #include "utils/gen_utils.h"
 

@@ -12,7 +12,7 @@
 #include "protocols/pi2mboard.h"
 #include "protocols/user_payload_2b.h"
 #include "router/router.h"
-#include "router/router_mb_link.h"
+#include "router/router_mb.h"
 #include "router/ulto_mb_link.h"
 #include "router/us_cycle.h"
 #include "sleep/sleep_net.h"

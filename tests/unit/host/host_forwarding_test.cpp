@@ -5,7 +5,7 @@
 #include "protocols/mb_master.h"
 #include "router/devices_buffered_data.h"
 #include "router/router_dev_com.h"
-#include "router/router_mb_link.h"
+#include "router/router_mb.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "Device/device_requests.h"
 #include "router/router_dev_com.h"
-#include "router/router_mb_link.h"
+#include "router/router_mb.h"
 #include "sim/radio/sim_radio_world.h"
 #include "unit/radioreq/mb_master_fixture.h"
 

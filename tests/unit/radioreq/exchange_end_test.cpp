@@ -1,7 +1,7 @@
 // How an exchange ends at the router: the answer's signal strength, the time-out of a
 // silent device reported by the board, and a device removed after its exchange.
 #include "router/router_dev_com.h"
-#include "router/router_mb_link.h"
+#include "router/router_mb.h"
 #include "sim/radio/sim_radio_world.h"
 #include "unit/radioreq/mb_master_fixture.h"
 

@@ -3,7 +3,7 @@
 
 #include "router/devices_buffered_data.h"
 #include "router/router_dev_com.h"
-#include "router/router_mb_link.h"
+#include "router/router_mb.h"
 #include "unit/radioreq/mb_master_fixture.h"
 
 namespace {

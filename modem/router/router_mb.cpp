@@ -1,4 +1,4 @@
-#include "router/router_mb_link.h"
+#include "router/router_mb.h"
 
 #include <cstring>
 #include <vector>

@@ -1,5 +1,5 @@
-// What the motherboard link needs from the measurement router. The router's own
-// modules replace these bodies when they land.
+// The router's side of the motherboard link: what the status poll hands the router
+// about device answers, time-outs and anybody-home answers.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,6 @@ uint8_t router_mb_device_answer_done(uint8_t address, uint8_t result, const uint
 // which starts as [dahFailed][2][0].
 void router_mb_anybody_home_answer(const uint8_t* answer, uint8_t* reply);
 // Seconds since the update-rate boost was switched on (the anybody-home broadcast runs in
-// the first 10 s of a boost only). Placeholder until the boost keeps its start time:
-// the boost counts as long running.
+// the first 10 s of a boost only). The boost keeps no start time yet, so it counts as
+// long running and the broadcast is never held for it.
 double router_mb_update_rate_boost_age_sec();
