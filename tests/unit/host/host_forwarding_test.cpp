@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint8_t kDev = 0x21;
 constexpr uint8_t kVersionsId = 11;
-constexpr uint8_t kControlId = 9;
+constexpr uint8_t kControlWriteId = 10;
 
 Bytes versionsRead(uint8_t mode) { return withCrc({kDev, 3, 0x00, 0xFE, mode, 0}); }
 Bytes controlWrite(uint8_t function, uint8_t mode) {
@@ -129,11 +129,10 @@ TEST_F(HostProtoTest, AWriteToADeviceFillsItsBufferedControlPage) {
   const tgeneral_devices_buffered_rw_data& b = general_devices_buffered_rw_data;
   EXPECT_EQ(b.ctrl_arr_address, kDev);
   EXPECT_EQ(Bytes(b.rw_ctrl_arr2, b.rw_ctrl_arr2 + 8), Bytes({9, 8, 7, 6, 5, 4, 3, 2}));
-  EXPECT_TRUE(queued(kDev, kControlId));
-  // The page is read back at once, in its long form, which uses up the re-read bit.
-  EXPECT_EQ(b.rw_ctrl_dsize_f, 8);
+  EXPECT_TRUE(queued(kDev, kControlWriteId));
+  // The page goes out at once as a write of the control page.
   const MbMasterFrame& f = mb_master_buffer();
-  EXPECT_EQ(Bytes(f.bytes, f.bytes + 7), Bytes({kDev, 3, 0x01, 0x12, 0, 1, 0}));
+  EXPECT_EQ(Bytes(f.bytes, f.bytes + 4), Bytes({kDev, 16, 0x01, 0x12}));
 }
 
 TEST_F(HostProtoTest, TheNoReplyNoticeGoesOnTheRoadOfItsOwnRequest) {
@@ -143,10 +142,10 @@ TEST_F(HostProtoTest, TheNoReplyNoticeGoesOnTheRoadOfItsOwnRequest) {
   send(MBRQ_USB, controlWrite(17, 0));
   ASSERT_EQ(usbAnswers().size(), 1u);
   EXPECT_EQ(usbAnswers()[0].answer, withCrc({kDev, 17, 0x01, 0x12, 0, 0}));
-  EXPECT_EQ(getDeviceRequestMode(dev, kControlId), DEV_RQ_MODE_NO_REPLY);
+  EXPECT_EQ(getDeviceRequestMode(dev, kControlWriteId), DEV_RQ_MODE_NO_REPLY);
   send(MBRQ_RS485, withCrc({0xFF, 3, 0x00, 0xFE, 0, 0}));  // a later request on another road
   ASSERT_EQ(rs485Answers().size(), 1u);
-  setRouterCurRequest(kDev, kControlId);
+  setRouterCurRequest(kDev, kControlWriteId);
   quiet([&] { router_dev_com_after_transmit_request(dev); });
   ASSERT_EQ(usbAnswers().size(), 2u);
   EXPECT_EQ(usbAnswers()[1].answer, withCrc({kDev, 0x7F, 0, 0, 0, 0}));
