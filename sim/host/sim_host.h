@@ -17,8 +17,13 @@ class SimHost {
   // passed (want 0: collect for the whole time-out). False when the road refused it.
   bool request(uint8_t road, const Bytes& extra, const Bytes& request, size_t want, double timeoutSec,
                std::vector<HostAnswer>* answers);
+  // Adds the answers that arrive on road within seconds to *answers.
+  void collect(uint8_t road, double seconds, std::vector<HostAnswer>* answers);
 
  private:
+  // Collects on road until `want` answers are in *answers (0: never) or seconds passed.
+  void collectUntil(uint8_t road, size_t want, double seconds, std::vector<HostAnswer>* answers);
+
   HostTransport& transport_;
 };
 

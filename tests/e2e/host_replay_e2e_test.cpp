@@ -1,0 +1,88 @@
+// Golden replay: the real orbinode with the simulated motherboard and its radio world,
+// a frozen map of three beacons and a mobile, one geofencing zone and hard-default
+// settings; qx_host replays the script beside this test and every answer must match
+// its expected bytes. After a reviewed change of behaviour:
+//   QX_REWRITE_GOLDEN=1 build/host/e2e_tests --gtest_filter='HostReplayE2e*'
+// rewrites the script's answers; commit it with the change.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/orbinode_process.h"
+#include "support/startable_board.h"
+#include "support/temp_dir.h"
+#include "support/zones_golden.h"
+
+namespace {
+
+const char* const kWorld[] = {
+    "dev add 5 type 22 version 7.40.1 cpu 050505050505050505050505",
+    "dev add 6 type 22 version 7.40.1 cpu 060606060606060606060606",
+    "dev add 7 type 22 version 7.40.1 cpu 070707070707070707070707",
+    "dev add 20 type 23 version 6.3.0 cpu 141414141414141414141414",
+};
+
+class HostReplayE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim.start(dir.path()));
+    ASSERT_TRUE(qxtest::configureStartableBoard(sim));
+    for (const char* line : kWorld) ASSERT_TRUE(sim.ok(line)) << line;
+    const std::string map = qxtest::readFile(std::string(QX_TEST_DATA_DIR) + "/mapfiles/map_frozen_triangle.bin");
+    ASSERT_FALSE(map.empty());
+    write("map.bin", map);
+    const std::vector<uint8_t>& zones = qxtest::zonesGoldenFile();
+    write("zones.bin", std::string(zones.begin(), zones.end()));
+    ASSERT_TRUE(node.start(dir.path(), &sim));
+    ASSERT_TRUE(node.waitStarted()) << node.console();
+  }
+  void TearDown() override {
+    node.signal(SIGTERM);
+    node.waitExit();
+  }
+
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir.file(name), std::ios::binary) << bytes;
+  }
+
+  // Runs qx_host with args; returns its exit status and fills its output.
+  int host(const std::vector<std::string>& args, std::string* out) {
+    std::vector<std::string> argv = {std::string(QX_BUILD_DIR) + "/qx_host", dir.file("mb.ctl")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    qxtest::ChildProcess p;
+    const std::string file = dir.file("host.txt");
+    if (!p.start(argv, dir.path(), file, {})) return -1;
+    const int st = p.waitExit(120000);
+    *out = qxtest::readFile(file);
+    return st;
+  }
+
+  TempDir dir;
+  qxtest::MbsimProcess sim;
+  qxtest::OrbinodeProcess node;
+};
+
+TEST_F(HostReplayE2e, EveryAnswerMatchesTheGoldenScript) {
+  const std::string golden = std::string(QX_E2E_TEST_DIR) + "/host_replay_golden.txt";
+  const std::string script = qxtest::readFile(golden);
+  ASSERT_NE(script.find("usb ff 03 00 fe 00 00 31 e4\nanswer ff 03 08 42 07 00 00 86 2e 01 00 19 c4\n"),
+            std::string::npos);
+  ASSERT_NE(script.find("usb ff 03 01 12 00 00 f1 ed\nanswer ff 03 08 3c 00 00 00 00 0e 00 00 c0 be\n"),
+            std::string::npos);
+  std::string out;
+  const int status = host({"replay", golden, dir.file("recorded.txt")}, &out);
+  EXPECT_EQ(node.console().find("Load map error"), std::string::npos) << node.console();
+  EXPECT_EQ(node.console().find("Load zones error"), std::string::npos) << node.console();
+  if (std::getenv("QX_REWRITE_GOLDEN")) {
+    std::ofstream(golden, std::ios::trunc) << qxtest::readFile(dir.file("recorded.txt"));
+    GTEST_SKIP() << "rewrote " << golden;
+  }
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("replay: 34 requests, 0 differ\n"), std::string::npos) << out;
+}
+
+}  // namespace
