@@ -91,7 +91,6 @@ void mb_write_control_parameters_modem(const MbRequest& rq) {
 }
 
 void mb_write_control_parameters_device(const MbRequest& rq) {
-  // The write request, not the read: the page must reach the device.
   const uint8_t mode = set_remote_access_required_flag(DEV_RQ_CONTROL_WRITE, MB_MODE_FROM_REQUEST);
   // A busy request changes nothing: the buffered page may still wait for its radio write.
   if (mode != MB_MODE_BUSY) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/orbinode_process.h"
+#include "support/qx_host_run.h"
 #include "support/startable_board.h"
 #include "support/temp_dir.h"
 #include "support/zones_golden.h"
@@ -49,18 +50,6 @@ class HostReplayE2e : public ::testing::Test {
     std::ofstream(dir.file(name), std::ios::binary) << bytes;
   }
 
-  // Runs qx_host with args; returns its exit status and fills its output.
-  int host(const std::vector<std::string>& args, std::string* out) {
-    std::vector<std::string> argv = {std::string(QX_BUILD_DIR) + "/qx_host", dir.file("mb.ctl")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    qxtest::ChildProcess p;
-    const std::string file = dir.file("host.txt");
-    if (!p.start(argv, dir.path(), file, {})) return -1;
-    const int st = p.waitExit(120000);
-    *out = qxtest::readFile(file);
-    return st;
-  }
-
   TempDir dir;
   qxtest::MbsimProcess sim;
   qxtest::OrbinodeProcess node;
@@ -74,7 +63,7 @@ TEST_F(HostReplayE2e, EveryAnswerMatchesTheGoldenScript) {
   ASSERT_NE(script.find("usb ff 03 01 12 00 00 f1 ed\nanswer ff 03 08 3c 00 00 00 00 0e 00 00 c0 be\n"),
             std::string::npos);
   std::string out;
-  const int status = host({"replay", golden, dir.file("recorded.txt")}, &out);
+  const int status = qxtest::runQxHost(dir.path(), {"replay", golden, dir.file("recorded.txt")}, "host.txt", &out, 120000);
   EXPECT_EQ(node.console().find("Load map error"), std::string::npos) << node.console();
   EXPECT_EQ(node.console().find("Load zones error"), std::string::npos) << node.console();
   if (std::getenv("QX_REWRITE_GOLDEN")) {

@@ -11,6 +11,7 @@
 #include "sim/mboard/sim_motherboard.h"
 #include "soft_functions/cflash_image.h"
 #include "support/orbinode_process.h"
+#include "support/qx_host_run.h"
 #include "support/temp_dir.h"
 #include "utils/gen_utils.h"
 
@@ -34,14 +35,7 @@ class HostRequestE2e : public ::testing::Test {
 
   // Runs qx_host with args; returns its exit status and fills its output.
   int host(const std::vector<std::string>& args, std::string* out) {
-    std::vector<std::string> argv = {std::string(QX_BUILD_DIR) + "/qx_host", dir.file("mb.ctl")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    qxtest::ChildProcess p;
-    const std::string file = dir.file("host" + std::to_string(runs_++) + ".txt");
-    if (!p.start(argv, dir.path(), file, {})) return -1;
-    const int st = p.waitExit(10000);
-    *out = qxtest::readFile(file);
-    return st;
+    return qxtest::runQxHost(dir.path(), args, "host" + std::to_string(runs_++) + ".txt", out);
   }
 
   // The whole SPI frames of command cmd the modem sent: start byte, command, size,

@@ -11,7 +11,8 @@ namespace {
 
 constexpr uint8_t kDev = 0x21;
 constexpr uint8_t kVersionsId = 11;
-constexpr uint8_t kControlWriteId = 10;
+// A control page write goes out as a write, not as a read of the page.
+constexpr uint8_t kControlId = MB_RQ_WRITE_CTRL_PARAMS;
 
 Bytes versionsRead(uint8_t mode) { return withCrc({kDev, 3, 0x00, 0xFE, mode, 0}); }
 Bytes controlWrite(uint8_t function, uint8_t mode) {
@@ -129,10 +130,13 @@ TEST_F(HostProtoTest, AWriteToADeviceFillsItsBufferedControlPage) {
   const tgeneral_devices_buffered_rw_data& b = general_devices_buffered_rw_data;
   EXPECT_EQ(b.ctrl_arr_address, kDev);
   EXPECT_EQ(Bytes(b.rw_ctrl_arr2, b.rw_ctrl_arr2 + 8), Bytes({9, 8, 7, 6, 5, 4, 3, 2}));
-  EXPECT_TRUE(queued(kDev, kControlWriteId));
-  // The page goes out at once as a write of the control page.
+  EXPECT_TRUE(queued(kDev, kControlId));
+  // The page goes out at once as a radio write of its 8 bytes.
   const MbMasterFrame& f = mb_master_buffer();
+  const uint8_t* end = f.bytes + f.length;
+  ASSERT_GE(f.length, 11u);
   EXPECT_EQ(Bytes(f.bytes, f.bytes + 4), Bytes({kDev, 16, 0x01, 0x12}));
+  EXPECT_EQ(Bytes(end - 8, end), Bytes({9, 8, 7, 6, 5, 4, 3, 2}));
 }
 
 TEST_F(HostProtoTest, TheNoReplyNoticeGoesOnTheRoadOfItsOwnRequest) {
@@ -142,10 +146,10 @@ TEST_F(HostProtoTest, TheNoReplyNoticeGoesOnTheRoadOfItsOwnRequest) {
   send(MBRQ_USB, controlWrite(17, 0));
   ASSERT_EQ(usbAnswers().size(), 1u);
   EXPECT_EQ(usbAnswers()[0].answer, withCrc({kDev, 17, 0x01, 0x12, 0, 0}));
-  EXPECT_EQ(getDeviceRequestMode(dev, kControlWriteId), DEV_RQ_MODE_NO_REPLY);
+  EXPECT_EQ(getDeviceRequestMode(dev, kControlId), DEV_RQ_MODE_NO_REPLY);
   send(MBRQ_RS485, withCrc({0xFF, 3, 0x00, 0xFE, 0, 0}));  // a later request on another road
   ASSERT_EQ(rs485Answers().size(), 1u);
-  setRouterCurRequest(kDev, kControlWriteId);
+  setRouterCurRequest(kDev, kControlId);
   quiet([&] { router_dev_com_after_transmit_request(dev); });
   ASSERT_EQ(usbAnswers().size(), 2u);
   EXPECT_EQ(usbAnswers()[1].answer, withCrc({kDev, 0x7F, 0, 0, 0, 0}));
