@@ -4,23 +4,16 @@
 //   qx_host <control socket> [options] raw <request bytes>        sent as given
 //   qx_host <control socket> [options] read <address> <code> [mode] [option]
 //   qx_host <control socket> [options] write <address> <code> <mode> <data hex|-> [option]
-//   qx_host <control socket> [options] replay <script> [<recorded script>]
 // Options: --rs485 (default USB), --extra <hex>, --noreply (function 17 for a write),
 // --answers <n> (wait for n answers, default 1; 0 collects until the time-out),
 // --timeout <seconds> (default 2). Numbers take 0x for hex.
-// Ends with status 0 when an answer with a good CRC arrived, 1 otherwise. A replay
-// (sim/host/host_replay.h) sends every request of the script, prints each difference
-// from the answers it expects and ends with status 0 only when there is none; the
-// answers that came are written as a script to the second file when one is named.
+// Ends with status 0 when an answer with a good CRC arrived, 1 otherwise.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sim/host/host_frame.h"
-#include "sim/host/host_replay.h"
 #include "sim/host/sim_host.h"
 #include "sim/mboard/sim_control_client.h"
 #include "sim/mboard/sim_motherboard.h"
@@ -104,42 +97,17 @@ void print(const qxsim::HostAnswer& a) {
               qxsim::hostDescribeAnswer(a.bytes).c_str());
 }
 
-bool isReplay(const std::vector<std::string>& w) { return (w.size() == 2 || w.size() == 3) && w[0] == "replay"; }
-
-int replay(qxsim::SimHost& host, const std::vector<std::string>& w, const Options& o) {
-  std::ifstream in(w[1]);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::vector<qxsim::ReplayStep> steps;
-  std::string why;
-  if (!in || !qxsim::parseReplayScript(text.str(), &steps, &why)) {
-    std::fprintf(stderr, "qx_host: %s: %s\n", w[1].c_str(), in ? why.c_str() : "cannot read");
-    return 2;
-  }
-  qxsim::ReplayOptions options;
-  options.timeoutSec = o.timeout;
-  const qxsim::ReplayReport report = qxsim::replayScript(host, steps, options);
-  for (const std::string& l : report.lines) std::printf("%s\n", l.c_str());
-  std::printf("replay: %zu requests, %zu differ\n", steps.size(), report.failed);
-  if (w.size() == 3 && !(std::ofstream(w[2]) << qxsim::formatReplayScript(report.recorded))) {
-    std::fprintf(stderr, "qx_host: cannot write %s\n", w[2].c_str());
-    return 2;
-  }
-  return report.failed == 0 ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> w(argv + (argc > 2 ? 2 : argc), argv + argc);
   Options o;
   Bytes rq;
-  if (argc < 3 || !parseOptions(w, &o) || (!isReplay(w) && !buildRequest(w, o, &rq))) {
+  if (argc < 3 || !parseOptions(w, &o) || !buildRequest(w, o, &rq)) {
     std::fprintf(stderr,
                  "usage: %s <control socket> [--rs485] [--extra hex] [--noreply] [--answers n] [--timeout s]\n"
                  "       hex|raw <bytes> | read <addr> <code> [mode] [option] | write <addr> <code> <mode> <data|-> "
-                 "[option]\n"
-                 "       | replay <script> [<recorded script>]\n",
+                 "[option]\n",
                  argv[0]);
     return 2;
   }
@@ -150,7 +118,6 @@ int main(int argc, char** argv) {
   }
   qxsim::MbControlTransport transport(client);
   qxsim::SimHost host(transport);
-  if (isReplay(w)) return replay(host, w, o);
   std::printf("request: %s\n", qxsim::toHex(rq).c_str());
   std::vector<qxsim::HostAnswer> answers;
   if (!host.request(o.road, o.extra, rq, o.answers, o.timeout, &answers)) {

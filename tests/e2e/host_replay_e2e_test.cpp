@@ -1,7 +1,7 @@
 // Golden replay: the real orbinode with the simulated motherboard and its radio world,
 // a frozen map of three beacons and a mobile, one geofencing zone and hard-default
-// settings; qx_host replays the script beside this test and every answer must match
-// its expected bytes. After a reviewed change of behaviour:
+// settings; qx_hostreplay replays the script beside this test and every answer must
+// match its expected bytes. After a reviewed change of behaviour:
 //   QX_REWRITE_GOLDEN=1 build/host/e2e_tests --gtest_filter='HostReplayE2e*'
 // rewrites the script's answers; commit it with the change.
 #include <gtest/gtest.h>
@@ -63,7 +63,8 @@ TEST_F(HostReplayE2e, EveryAnswerMatchesTheGoldenScript) {
   ASSERT_NE(script.find("usb ff 03 01 12 00 00 f1 ed\nanswer ff 03 08 3c 00 00 00 00 0e 00 00 c0 be\n"),
             std::string::npos);
   std::string out;
-  const int status = qxtest::runQxHost(dir.path(), {"replay", golden, dir.file("recorded.txt")}, "host.txt", &out, 120000);
+  const int status =
+      qxtest::runHostProgram("qx_hostreplay", dir.path(), {golden, dir.file("recorded.txt")}, "host.txt", &out, 120000);
   EXPECT_EQ(node.console().find("Load map error"), std::string::npos) << node.console();
   EXPECT_EQ(node.console().find("Load zones error"), std::string::npos) << node.console();
   if (std::getenv("QX_REWRITE_GOLDEN")) {

@@ -35,7 +35,7 @@ class HostRequestE2e : public ::testing::Test {
 
   // Runs qx_host with args; returns its exit status and fills its output.
   int host(const std::vector<std::string>& args, std::string* out) {
-    return qxtest::runQxHost(dir.path(), args, "host" + std::to_string(runs_++) + ".txt", out);
+    return qxtest::runHostProgram("qx_host", dir.path(), args, "host" + std::to_string(runs_++) + ".txt", out);
   }
 
   // The whole SPI frames of command cmd the modem sent: start byte, command, size,

@@ -1,5 +1,6 @@
-// Runs the simulated host program qx_host of this build against the simulator whose
-// control socket is "mb.ctl" in a test's scratch folder. Host only: it forks.
+// Runs a simulated host program of this build (qx_host, qx_hostreplay) against the
+// simulator whose control socket is "mb.ctl" in a test's scratch folder. Host only: it
+// forks.
 #pragma once
 
 #include <string>
@@ -9,11 +10,11 @@
 
 namespace qxtest {
 
-// qx_host with args; its exit status (-1 when it did not start or end within
+// The program with args; its exit status (-1 when it did not start or end within
 // timeoutMs) and its output in *out, kept in folder/outName.
-inline int runQxHost(const std::string& folder, const std::vector<std::string>& args, const std::string& outName,
-                     std::string* out, int timeoutMs = 10000) {
-  std::vector<std::string> argv = {std::string(QX_BUILD_DIR) + "/qx_host", folder + "/mb.ctl"};
+inline int runHostProgram(const char* program, const std::string& folder, const std::vector<std::string>& args,
+                          const std::string& outName, std::string* out, int timeoutMs = 10000) {
+  std::vector<std::string> argv = {std::string(QX_BUILD_DIR) + "/" + program, folder + "/mb.ctl"};
   argv.insert(argv.end(), args.begin(), args.end());
   ChildProcess p;
   const std::string file = folder + "/" + outName;
