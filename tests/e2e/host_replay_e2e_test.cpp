@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,12 @@ class HostReplayE2e : public ::testing::Test {
     std::ofstream(dir.file(name), std::ios::binary) << bytes;
   }
 
+  // Replays script; its exit status, the output in *out.
+  int replay(const std::string& script, std::string* out) {
+    return qxtest::runHostProgram("qx_hostreplay", dir.path(), {script, dir.file("recorded.txt")}, "host.txt", out,
+                                  120000);
+  }
+
   TempDir dir;
   qxtest::MbsimProcess sim;
   qxtest::OrbinodeProcess node;
@@ -63,8 +70,7 @@ TEST_F(HostReplayE2e, EveryAnswerMatchesTheGoldenScript) {
   ASSERT_NE(script.find("usb ff 03 01 12 00 00 f1 ed\nanswer ff 03 08 3c 00 00 00 00 0e 00 00 c0 be\n"),
             std::string::npos);
   std::string out;
-  const int status =
-      qxtest::runHostProgram("qx_hostreplay", dir.path(), {golden, dir.file("recorded.txt")}, "host.txt", &out, 120000);
+  const int status = replay(golden, &out);
   EXPECT_EQ(node.console().find("Load map error"), std::string::npos) << node.console();
   EXPECT_EQ(node.console().find("Load zones error"), std::string::npos) << node.console();
   if (std::getenv("QX_REWRITE_GOLDEN")) {
@@ -72,6 +78,25 @@ TEST_F(HostReplayE2e, EveryAnswerMatchesTheGoldenScript) {
     GTEST_SKIP() << "rewrote " << golden;
   }
   EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("replay: 34 requests, 0 differ\n"), std::string::npos) << out;
+}
+
+// The same requests over RS485 get the same answers byte for byte.
+TEST_F(HostReplayE2e, OverRs485EveryAnswerIsTheSame) {
+  std::istringstream in(qxtest::readFile(std::string(QX_E2E_TEST_DIR) + "/host_replay_golden.txt"));
+  std::string rs485;
+  size_t requests = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("usb ", 0) == 0) {
+      line = "rs485 " + line.substr(4);
+      requests++;
+    }
+    rs485 += line + "\n";
+  }
+  ASSERT_EQ(requests, 34u);
+  write("rs485.txt", rs485);
+  std::string out;
+  EXPECT_EQ(replay(dir.file("rs485.txt"), &out), 0) << out;
   EXPECT_NE(out.find("replay: 34 requests, 0 differ\n"), std::string::npos) << out;
 }
 
