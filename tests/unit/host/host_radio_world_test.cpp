@@ -95,7 +95,9 @@ Bytes registerPage() {
 TEST_F(HostRadioWorldTest, AForwardedRegisterReadFillsWhatTheNextBufferedReadReturns) {
   const Bytes page = registerPage();
   device->setPage(kRadioRegs, page);
-  const std::vector<HostAnswer> first = ask(qxsim::HOST_ROAD_USB, qxsim::hostReadRequest(kDev, kRadioRegs, 1), 2);
+  constexpr uint8_t kOption = 3;  // the radio option the host asks with goes to the device
+  const std::vector<HostAnswer> first =
+      ask(qxsim::HOST_ROAD_USB, qxsim::hostReadRequest(kDev, kRadioRegs, 1, kOption), 2);
   ASSERT_EQ(first.size(), 2u);
   // At once: the buffered page (nothing read yet), marked preliminary, with request 3.
   EXPECT_FALSE(first[0].relayed);
@@ -106,7 +108,8 @@ TEST_F(HostRadioWorldTest, AForwardedRegisterReadFillsWhatTheNextBufferedReadRet
   EXPECT_TRUE(first[1].relayed);
   EXPECT_TRUE(first[1].crcOk);
   EXPECT_EQ(first[1].bytes, readAnswer(3, page));
-  EXPECT_EQ(heard(kRadioRegs), 1u);
+  ASSERT_EQ(heard(kRadioRegs), 1u);
+  EXPECT_EQ(device->heard.back().rq.p2, kOption);
   EXPECT_FALSE(router_dev_com_get_access_needed(router.findDevice(kDev), kRadioRegsId));
 
   const std::vector<HostAnswer> buffered = ask(qxsim::HOST_ROAD_USB, qxsim::hostReadRequest(kDev, kRadioRegs, 2), 1);
