@@ -5,8 +5,9 @@
 //   usb <request hex>               a request over USB, sent as given (CRC included)
 //   rs485 <request hex>             a request over RS485
 //   answer <hex>                    an answer the request before it expects, in order
-// A request with no answer lines expects none. Blank lines are skipped; hex words may
-// be split by spaces.
+// A request with no answer lines expects none. Blank lines are skipped, and so are
+// comments after the last request when a script is recorded again; hex may be split
+// into words by spaces.
 #pragma once
 
 #include <cstddef>
