@@ -4,7 +4,8 @@
 // the inverse system, bit 1 a frozen map with adding off, bits 2-5 the address the
 // request went to. Checked: the result is one of the codes; only an announcement adds
 // a device; every record but the sender's is left in its place; a refused frame
-// leaves the sender's version record as it was.
+// leaves the sender's version record and ulto-map offset as they were; only a processed
+// answer leaves an exchange callback behind.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "Device/mobile_device.h"
 #include "main/adjust_sys.h"
 #include "protocols/mb_master_answers.h"
+#include "protocols/pi2m_internal.h"
 #include "router/router.h"
 #include "soft_functions/cflash.h"
 
@@ -78,16 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (unsigned a = 0; a < 256; ++a) before[a] = router.findDevice(static_cast<uint8_t>(a));
   const uint8_t sender = frame.empty() ? 0 : frame[0];
   const DeviceVersion v = before[sender] ? before[sender]->version : DeviceVersion();
+  const uint32_t offset = before[sender] ? before[sender]->ultoMapTxOffset : 0;
   const uint8_t count = router.getDevicesCount();
+  pi2m_take_radio_exchange_callback();
 
   const uint8_t r = mb_master_process_frame(frame.data(), static_cast<uint16_t>(frame.size()));
   require(knownResult(r));
+  require(r == MBA_PROCESSED || pi2m_take_radio_exchange_callback() == nullptr);
   if (r != MBA_ANNOUNCEMENT) require(router.getDevicesCount() <= count);
   for (unsigned a = 1; a < 256; ++a)
     if (a != sender && before[a]) require(router.findDevice(static_cast<uint8_t>(a)) == before[a]);
   if (r == MBA_REFUSED && before[sender] && router.findDevice(sender) == before[sender]) {
     const DeviceVersion& now = before[sender]->version;
     require(now.device_type == v.device_type && now.options == v.options && now.major_version == v.major_version);
+    require(before[sender]->ultoMapTxOffset == offset);
   }
   return 0;
 }

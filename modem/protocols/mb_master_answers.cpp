@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "dev_functions/oscill.h"
 #include "fw_update/fw_update_dev_com_link.h"
 #include "main/debug_m.h"
 #include "main/localtime.h"
@@ -21,18 +22,22 @@ uint8_t radioModifiedOptions = 0;
 uint8_t addressForChange = 0;
 uint8_t commandType = 0;
 double addModemLockTimeout = 0.0;
+bool posCommandForNimbet = false;
+bool oscillTxAnswered = false;
 
 void mb_master_answers_init() {
   mb_master_processing_request = MB_NO_REQUEST;
   readRequestAddress = writeRequestAddress = removeDeviceAfterExchange = MB_NO_ADDRESS;
   radioModifiedOptions = addressForChange = commandType = 0;
   addModemLockTimeout = 0.0;
+  posCommandForNimbet = oscillTxAnswered = false;
 }
 
 namespace {
 
 constexpr uint8_t FN_READ = 3, FN_WRITE = 16, FN_RANGE_RESULT = 83, FN_FREQ_SHIFT = 93, FN_ANNOUNCE = 91, FN_FW_STATUS = 119;
-constexpr uint8_t FREQ_SHIFT_SIZE = 6, FW_STATUS_SIZE = 10, MF_RANGE_RESULT_SIZE = 58;
+constexpr uint8_t FREQ_SHIFT_SIZE = 6, FW_STATUS_SIZE = 10, MF_RANGE_RESULT_SIZE = 58, OSCILL_DATA_SIZE = 39;
+constexpr uint8_t OSCILL_DATA_AT = 3;
 constexpr int16_t STRONG_RSSI_DB = -26;
 constexpr uint8_t EMBEDDED_HEADER[4] = {0xFF, 0x47, 0x20, 0x00};
 constexpr uint8_t EMBEDDED_OVERHEAD = 7;  // header, size byte, CRC
@@ -84,8 +89,15 @@ uint8_t processFwStatus(const MbAnswer& a) {
   return MBA_PROCESSED;
 }
 
+// A trace packet of the oscilloscope; taken even while its device reports errors.
+uint8_t processOscillData(const MbAnswer& a) {
+  if (a.size != OSCILL_DATA_SIZE) return MBA_REFUSED;
+  const uint8_t n = static_cast<uint8_t>(a.size - OSCILL_DATA_AT - MB_CRC_SIZE);
+  return oscill_process_data_packet(a.sender, a.frame + OSCILL_DATA_AT, n) ? MBA_PROCESSED : MBA_REFUSED;
+}
+
 // Steps after the sender is known to be listed and not reporting an error.
-uint8_t dispatchListed(const MbAnswer& a, uint16_t awaited) {
+uint8_t dispatchListed(const MbAnswer& a, uint16_t awaited, Device* dev) {
   switch (a.frame[1]) {
     case FN_READ: return mb_master_process_read_answer(a, awaited);
     case FN_WRITE: return processWriteAnswer(a, awaited);
@@ -93,6 +105,13 @@ uint8_t dispatchListed(const MbAnswer& a, uint16_t awaited) {
       // The multi-frequency form is taken by the multi-frequency cycle, not built here.
       if (router.is_MFNIA_Active() && a.size == MF_RANGE_RESULT_SIZE) return MBA_NOT_APPLICABLE;
       return mb_master_process_read_us_range_result_answer(a);
+    case FN_MF_RANGE_MORE: return mb_master_process_mf_range_more(a, dev);
+    case FN_OWL_POS_CONFIRM:
+    case FN_SUBMAP_CONFIRM:
+    case FN_ZONE_CONFIRM:
+    case FN_SCHEDULE_CONFIRM: return mb_master_process_confirmation(a);
+    case FN_MOBILE_TR_ANSWER:
+    case FN_STATIONARY_TR_ANSWER: return mb_master_process_time_reset_answer_ia(a, dev);
     case FN_FREQ_SHIFT: return a.size == FREQ_SHIFT_SIZE ? MBA_PROCESSED : MBA_REFUSED;
     case FN_USER_PAYLOAD: return mb_master_process_user_payload(a);
     case FN_INTERNAL_PAYLOAD: return mb_master_process_internal_payload(a);
@@ -133,11 +152,12 @@ uint8_t mb_master_process_frame(const uint8_t* frame, uint16_t size) {
   // Only the pending request's destination finishes it; other frames leave it waiting.
   const uint16_t awaited = mb_master_processing_request;
   if (a.sender == readRequestAddress || a.sender == writeRequestAddress) mb_master_processing_request = MB_NO_REQUEST;
+  if (frame[1] == FN_OSCILL_DATA) return processOscillData(a);
   if (frame[1] & 0x80) return MBA_DEVICE_ERROR;
   if (dev->getDeviceFlag(DEV_FLAG_ANNOUNCE_BIT1) && cc1101_get_rssi_db(cc1101_last_rssi) <= STRONG_RSSI_DB)
     dev->setDeviceFlag(DEV_FLAG_ANNOUNCE_BIT1, false);
   dev->clearRadioFail();
-  return dispatchListed(a, awaited);
+  return dispatchListed(a, awaited, dev);
 }
 
 uint8_t mb_master_process_received_answer(uint8_t /*sender*/) {

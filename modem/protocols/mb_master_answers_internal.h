@@ -8,6 +8,9 @@ class Device;
 constexpr uint8_t MB_CRC_SIZE = 2;
 constexpr uint8_t MB_MIN_ANSWER_SIZE = 4;  // address, function, CRC
 constexpr uint8_t FN_USER_PAYLOAD = 116, FN_INTERNAL_PAYLOAD = 117;
+constexpr uint8_t FN_MF_RANGE_MORE = 84, FN_OSCILL_DATA = 89;
+constexpr uint8_t FN_OWL_POS_CONFIRM = 95, FN_SUBMAP_CONFIRM = 96, FN_ZONE_CONFIRM = 97;
+constexpr uint8_t FN_MOBILE_TR_ANSWER = 113, FN_STATIONARY_TR_ANSWER = 114, FN_SCHEDULE_CONFIRM = 115;
 
 // One received frame; `size` counts the two CRC bytes.
 struct MbAnswer {
@@ -27,6 +30,14 @@ void mb_master_apply_write_answer(const MbAnswer& a, uint16_t awaited);
 uint8_t mb_master_process_read_us_range_result_answer(const MbAnswer& a);
 uint8_t mb_master_process_user_payload(const MbAnswer& a);
 uint8_t mb_master_process_internal_payload(const MbAnswer& a);
+// Owl position, submap settings, zone and schedule confirmations (95, 96, 97, 115).
+uint8_t mb_master_process_confirmation(const MbAnswer& a);
+// The ulto-map chunk confirmation (117, sub-code 7) of a listed device.
+uint8_t mb_master_process_ultomap_confirmation(const MbAnswer& a, Device* dev);
+// The inverse system's time-reset answers of a listed device (113 mobile, 114 beacon).
+uint8_t mb_master_process_time_reset_answer_ia(const MbAnswer& a, Device* dev);
+// The multi-frequency range result's second part (84) of a listed receiver.
+uint8_t mb_master_process_mf_range_more(const MbAnswer& a, Device* receiver);
 // The device's IMU block at `bytes` (at most `avail` bytes); returns the bytes taken,
 // or -1 when the block runs past `avail`.
 int get_imu_telemetry_data(Device* dev, const uint8_t* bytes, uint16_t avail);

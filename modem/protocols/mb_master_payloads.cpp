@@ -14,7 +14,7 @@
 namespace {
 
 constexpr uint8_t RADIO_OPT_REMOVE_FROM_NET = 0x08, RADIO_OPT_REMOVE_AFTER = 0x02, CTRL_REMOVE_AFTER = 0x01;
-constexpr uint8_t SUB_IMU = 5;
+constexpr uint8_t SUB_IMU = 5, SUB_ULTOMAP_CONFIRM = 7;
 constexpr uint8_t RAW_FLAGS = 7, FUSED_FLAGS = 15;
 constexpr uint8_t RAW_FLAGS_AT = 18, FUSED_FLAGS_AT = 32;  // after the values
 
@@ -129,8 +129,9 @@ uint8_t mb_master_process_user_payload(const MbAnswer& a) {
 
 uint8_t mb_master_process_internal_payload(const MbAnswer& a) {
   if (!a.holds(2, 1)) return MBA_REFUSED;
-  if (a.frame[2] != SUB_IMU) return MBA_PROCESSED;  // 7: the ulto-map upload's confirmation
   Device* dev = router.findDevice(a.sender);
+  if (dev && a.frame[2] == SUB_ULTOMAP_CONFIRM) return mb_master_process_ultomap_confirmation(a, dev);
+  if (a.frame[2] != SUB_IMU) return MBA_PROCESSED;
   const uint16_t avail = a.size > MB_CRC_SIZE + 4 ? static_cast<uint16_t>(a.size - MB_CRC_SIZE - 4) : 0;
   if (!dev || get_imu_telemetry_data(dev, a.frame + 4, avail) < 0) return MBA_REFUSED;
   return MBA_PROCESSED;

@@ -9,6 +9,7 @@
 #include "protocols/mb_master_answers.h"
 #include "protocols/mb_master_answers_internal.h"
 #include "router/router.h"
+#include "router/router_ia_link.h"
 
 namespace {
 
@@ -84,6 +85,13 @@ void checkMapStatus(Device* dev, uint32_t checksum) {
   dev->checkUploadMapFinished();
 }
 
+// The mismatch is the selected mobile's when the host selected one.
+void takeAnswerTimeMismatch(const Device* dev, uint32_t w) {
+  const Device* selected = router.findDevice(router.consolixSelectedAddress);
+  if (selected && selected->isNimbet() && selected != dev) return;
+  setAnswerTimeMismatch_us_ia(static_cast<int32_t>(w));
+}
+
 void takeCase(Device* dev, uint8_t kind, uint8_t value, uint32_t w) {
   BeaconShortTelemetry& t = dev->beaconShortTelemetry;
   switch (kind) {
@@ -107,8 +115,11 @@ void takeCase(Device* dev, uint8_t kind, uint8_t value, uint32_t w) {
       if (isInverseSystem()) checkMapStatus(dev, w);
       t.teleFlags = value;
       break;
+    case 7:
+      if (isInverseSystem()) takeAnswerTimeMismatch(dev, w);
+      break;
     case 8: t.timeRTC_min = w; break;
-    default: break;  // 7: the inverse cycle's answer-time mismatch, taken by that cycle
+    default: break;
   }
   if (kind <= 1) takeWorkingTime(dev, w);
 }

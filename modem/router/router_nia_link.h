@@ -14,3 +14,8 @@ uint8_t mfNIALastCycleTransmitter(uint8_t slot);
 uint8_t get_router_num_remained_ranges_to_read_nia();
 // Measuring distance of the cycle in metres.
 uint32_t getRangesMeasureCurrentLimitMeters_nia();
+
+class Device;
+// The items of a multi-frequency range result's second part (function 84, 9 bytes
+// each): the walk over this cycle's frequencies goes on where the first part ended.
+void mfNIARangeItemsContinue(Device* receiver, const uint8_t* items, uint8_t count);

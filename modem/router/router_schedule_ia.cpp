@@ -10,3 +10,6 @@ void planSendDevicesPosRequests() {}
 void planSendSubmapsSettingsRequests() {}
 void planSendZonesRequests() {}
 void planInvNimbetsZoneSetingsReplies() {}
+bool planSendNextOwlPosRequestFor1Nimbet(Device* /*dev*/) { return false; }
+bool planSendNextSubmapFor1Nimbet(Device* /*dev*/) { return false; }
+bool planSendNextUltoMapFor1Nimbet(Device* /*dev*/) { return false; }

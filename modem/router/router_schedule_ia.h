@@ -16,3 +16,16 @@ void planSendSubmapsSettingsRequests();
 void planSendZonesRequests();
 // After a zone broadcast: plan the mobile beacons' replies to it.
 void planInvNimbetsZoneSetingsReplies();
+// An individual upload to one mobile beacon moves on once the device confirmed its
+// last step: the next owl position, submap settings or ulto-map chunk.
+bool planSendNextOwlPosRequestFor1Nimbet(Device* dev);
+bool planSendNextSubmapFor1Nimbet(Device* dev);
+bool planSendNextUltoMapFor1Nimbet(Device* dev);
+
+// Confirmations of what the scheduler sent; frame as received, at least 3 bytes long,
+// byte 2 the device's status (0 accepted). True when accepted.
+bool schedulerRequestProcessReply(uint8_t address, const uint8_t* frame);
+// mobilePosition: the confirmed command carried a mobile beacon's own position.
+bool owlPosConfirmProcessReply(uint8_t address, const uint8_t* frame, bool mobilePosition);
+bool submapSettingsConfirmProcessReply(uint8_t address, const uint8_t* frame);
+bool zoneSettingsConfirmProcessReply(uint8_t address, const uint8_t* frame);

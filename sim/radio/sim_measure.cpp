@@ -15,7 +15,6 @@ constexpr uint8_t kModeAlways = 0x04, kModeItems = 0x08;
 constexpr uint8_t kMinList = 4, kMaxList = 13, kSingleList = 8;
 constexpr uint8_t kItemReceivers = 24;
 constexpr uint16_t kQuality = 2000;
-constexpr size_t kTelemetry = 8;
 constexpr double kSpeedRef = 343.0;
 constexpr double kChipOffsetMm = 70.0;
 constexpr uint8_t kCoordsCm = 87, kCoordsMm = 94, kBeaconsPack = 95;
@@ -210,11 +209,18 @@ const SimPublished* SimMeasureWorld::published(uint8_t address) const {
   return it == published_.end() ? nullptr : &it->second;
 }
 
+Bytes SimMeasureWorld::telemetryAt(double due) const {
+  SimShortTelemetry t = telemetry;
+  if (t.telemetryCase <= 1) t.word = static_cast<uint32_t>(due);
+  return simShortTelemetry(t);
+}
+
 SimPlannedAnswer SimMeasureWorld::rangeResult(uint8_t receiver, uint8_t transmitter, uint16_t raw, double due) const {
   Bytes p{transmitter};
   putLe16(p, raw);
   p.push_back(0);
-  p.insert(p.end(), kTelemetry, 0);
+  const Bytes t = telemetryAt(due);
+  p.insert(p.end(), t.begin(), t.end());
   putLe16(p, kQuality);
   p.insert(p.end(), 8, 0);  // no second or third candidate
   return {due, simAnswerFrame(receiver, kRangeRead, p)};
@@ -226,10 +232,12 @@ std::vector<SimPlannedAnswer> SimMeasureWorld::answersToTimeReset(
   lastRangeM_ = q.rangeM;
   lastTimeResetSec_ = tTR;
   if (q.transmitter != 0 && placed(q.transmitter) && !asleep_.count(q.transmitter)) {
+    const double due = tTR + txAnswerDelaySec;
     Bytes p{static_cast<uint8_t>(askBeaconsPack ? 0x02 : 0x00), 3};
-    p.insert(p.end(), kTelemetry, 0);
+    const Bytes t = telemetryAt(due);
+    p.insert(p.end(), t.begin(), t.end());
     p.push_back(0);
-    out.push_back({tTR + txAnswerDelaySec, simAnswerFrame(q.transmitter, kTimeReset, p)});
+    out.push_back({due, simAnswerFrame(q.transmitter, kTimeReset, p)});
   }
   if (q.unfrozen()) return out;  // nothing says how beacons would report then
   const size_t resultSize = 26;
@@ -348,6 +356,7 @@ const char* setting(SimMeasureWorld& w, const std::vector<std::string>& a) {
     w.setDropout(x, y, on);
   else if (k == "chip" && address(word(a, 2), &x) && onOff(word(a, 3), &on)) w.setChipOffset(x, on);
   else if (k == "pack" && onOff(word(a, 2), &on)) w.askBeaconsPack = on;
+  else if (k == "voltage" && real(word(a, 2), 0, 0x1FFF, &v[0])) w.telemetry.millivolts = static_cast<uint16_t>(v[0]);
   else if (k == "offset" && real(word(a, 2), -32768, 32767, &v[0])) w.paramA = static_cast<int16_t>(v[0]);
   else if (k == "scale" && real(word(a, 2), 1, 255, &v[0])) w.rangeScaleMult = static_cast<uint8_t>(v[0]);
   else return "bad measure command";

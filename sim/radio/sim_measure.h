@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/radio/sim_radio_frame.h"
+#include "sim/radio/sim_telemetry.h"
 
 namespace qxsim {
 
@@ -79,6 +80,9 @@ class SimMeasureWorld {
   bool askBeaconsPack = false;  // the transmitter's answer asks for the beacons pack
   double txAnswerDelaySec = 0.002;
   double rangeReadDelaySec = 0.002;  // within the 10 ms time-out of 'S'
+  // The short telemetry block every measuring answer carries. In cases 0 and 1 its
+  // word is the device's working time: whole seconds of the board's clock at the answer.
+  SimShortTelemetry telemetry;
 
   void seed(uint32_t s) { rng_.seed(s); }
   void place(uint8_t address, const SimPosition& p) { paths_[address] = {{p}, 0.0}; }
@@ -111,6 +115,7 @@ class SimMeasureWorld {
 
  private:
   SimPlannedAnswer rangeResult(uint8_t receiver, uint8_t transmitter, uint16_t raw, double due) const;
+  Bytes telemetryAt(double due) const;
 
   struct Path {
     std::vector<SimPosition> points;
@@ -136,6 +141,7 @@ class SimMeasureWorld {
 //   measure temperature <degC> | measure noise <sigma mm> <seed>
 //   measure dropout <tx> <rx> on|off | measure chip <tx> on|off | measure pack on|off
 //   measure offset <mm> | measure scale <mult>   the modem's range offset and scale
+//   measure voltage <mV>                  the supply voltage the answers' telemetry carries
 std::string simMeasureControl(SimMeasureWorld& w, const std::vector<std::string>& words, double now);
 
 }  // namespace qxsim

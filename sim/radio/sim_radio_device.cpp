@@ -6,6 +6,8 @@ namespace qxsim {
 namespace {
 
 constexpr uint8_t kRead = 3, kWrite = 16, kTinyWake = 101;
+constexpr uint8_t kOwlPos = 95, kSubmapSettings = 96, kZones = 97, kSchedule = 115, kInternal = 117;
+constexpr uint8_t kUltomapConfirm = 7;
 constexpr uint8_t kErrNoRegister = 2, kErrRefused = 3;
 constexpr uint16_t kFileBase = 0xF000, kSelfOscillHigh = 0x23;
 
@@ -91,6 +93,22 @@ Bytes SimRadioDevice::applyWrite(const SimRadioRequest& rq, SimDeviceChange* cha
   return simWriteAnswer(id.address, rq);
 }
 
+Bytes SimRadioDevice::confirmation(const SimRadioRequest& rq) const {
+  switch (rq.function) {
+    case kOwlPos:
+    case kSubmapSettings:
+    case kZones:
+    case kSchedule: return simAnswerFrame(id.address, rq.function, {confirmStatus});
+    case kInternal: {
+      SimUltomapChunk c;
+      if (!simDecodeUltomapChunk(rq, &c)) return {};
+      return simAnswerFrame(id.address, kInternal,
+                            {kUltomapConfirm, static_cast<uint8_t>(c.chunk.size()), confirmStatus});
+    }
+    default: return {};
+  }
+}
+
 Bytes SimRadioDevice::respond(const SimRadioRequest& rq, SimDeviceChange* change) {
   *change = SimDeviceChange{};
   const bool single = rq.destination != 0;
@@ -102,6 +120,8 @@ Bytes SimRadioDevice::respond(const SimRadioRequest& rq, SimDeviceChange* change
   } else if (rq.function == kWrite && rq.code != 0x3100 && rq.code != 0x3101) {
     answer = applyWrite(rq, change);
     if (!single) answer.clear();  // a broadcast write is not acknowledged
+  } else if (single) {
+    answer = confirmation(rq);
   }
   return answer.empty() ? answer : withFault(answer, rq.function);
 }

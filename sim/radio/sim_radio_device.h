@@ -63,6 +63,7 @@ class SimRadioDevice {
   uint8_t traceStage = 0;   // stage byte of the next 'Z' trace; counts the traces
   int traceLostPart = -1;   // a trace part this device never sends (-1: none)
   bool announces = false;  // announces itself when added, after a reset and an address change
+  uint8_t confirmStatus = 0;  // of its upload confirmations; 0 accepted
   std::vector<SimHeardFrame> heard;
 
   // The data a register read answers (sized by the read sizes the modem checks), or
@@ -81,6 +82,8 @@ class SimRadioDevice {
  private:
   Bytes versions(bool withCpuId) const;
   Bytes applyWrite(const SimRadioRequest& rq, SimDeviceChange* change);
+  // The confirmation of an upload step addressed to it, or nothing for other requests.
+  Bytes confirmation(const SimRadioRequest& rq) const;
   Bytes withFault(Bytes answer, uint8_t function) const;
 
   std::map<uint16_t, Bytes> pages_;

@@ -14,6 +14,9 @@ namespace {
 
 constexpr uint8_t kCmdTransmit = 11, kCmdAnybodyHome = 12, kCmdWakingTransmit = 16;
 constexpr uint8_t kRangeReadFunction = 83;
+constexpr uint8_t kReadFunction = 3;
+constexpr uint16_t kRadioRegisters = 0x0102;
+constexpr size_t kRadioRegistersAnswer = 53;
 constexpr size_t kRadioFraming = 5;   // the board counts five framing bytes on air
 constexpr size_t kChannelByte = 3;    // of the board's radio settings
 constexpr size_t kMaskSize = 32;
@@ -164,6 +167,11 @@ void SimRadioWorld::hear(SimMotherboard& mb, const Event& e) {
     d.apply(change);
     return;
   }
+  // Once the modem has the device's radio registers it takes the 70 mm off its ranges,
+  // so from then on the device's ranges carry them.
+  if (rq.function == kReadFunction && rq.code == kRadioRegisters && answer.size() == kRadioRegistersAnswer &&
+      answer[0] == d.id.address && answer[1] == kReadFunction)
+    measure_.setChipOffset(d.id.address, true);
   const double delay = d.answerDelaySec + (d.fault == SimAnswerFault::Late ? d.lateSec : 0);
   schedule({e.at + delay, EventKind::Answer, &d, std::move(answer), 0, false, change});
 }
@@ -316,6 +324,10 @@ const char* verbRssi(SimRadioDevice& d, const Words& a, std::string*) {
   return byteWord(a[3], &d.rssi) ? nullptr : "bad rssi";
 }
 
+const char* verbConfirm(SimRadioDevice& d, const Words& a, std::string*) {
+  return byteWord(a[3], &d.confirmStatus) ? nullptr : "bad status";
+}
+
 const char* verbPage(SimRadioDevice& d, const Words& a, std::string*) {
   long code;
   Bytes b;
@@ -345,6 +357,7 @@ struct DeviceVerb {
 constexpr DeviceVerb kDeviceVerbs[] = {
     {"delay", verbDelay}, {"fault", verbFault}, {"sleep", verbSleep}, {"wake", verbWake},
     {"rssi", verbRssi},   {"page", verbPage},   {"heard", verbHeard}, {"trace", verbTrace},
+    {"confirm", verbConfirm},
 };
 
 // "dev add <addr> [options]".

@@ -176,14 +176,17 @@ struct SimCapture {
 // The simulated motherboard program with its SPI and control sockets in folder.
 class MbsimProcess {
  public:
-  // bin: the simulator program (default: the one of this build).
-  bool start(const std::string& folder, std::string bin = "") {
+  // bin: the simulator program (default: the one of this build); world: a world file
+  // of "dev ..." lines for its radio world (none when empty).
+  bool start(const std::string& folder, std::string bin = "", const std::string& world = "") {
 #ifdef QX_BUILD_DIR
     if (bin.empty()) bin = std::string(QX_BUILD_DIR) + "/qx_mbsim";
 #endif
     spi_ = folder + "/mb.spi";
     std::string ctl = folder + "/mb.ctl";
-    if (!proc_.start({bin, spi_, ctl}, folder, folder + "/mbsim.log", {})) return false;
+    std::vector<std::string> argv = {bin, spi_, ctl};
+    if (!world.empty()) argv.insert(argv.end(), {"--world", world});
+    if (!proc_.start(argv, folder, folder + "/mbsim.log", {})) return false;
     return control_.connect(ctl, 5000);
   }
   ~MbsimProcess() {

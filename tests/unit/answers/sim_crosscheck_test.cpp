@@ -1,5 +1,8 @@
 // Frames built by the simulated devices' encoders, decoded by the modem.
 #include "protocols/stream_frames.h"
+#include "protocols/pi2m_internal.h"
+#include "sim/radio/sim_measure.h"
+#include "sim/radio/sim_radio_device.h"
 #include "sim/radio/sim_telemetry.h"
 #include "unit/answers/answers_fixture.h"
 
@@ -88,6 +91,48 @@ TEST_F(SimCrossCheckTest, AnnouncementsOfTheSimulator) {
   EXPECT_EQ(router.findDevice(45), nullptr);
   EXPECT_EQ(inject(qxsim::simAnnouncement(45)), MBA_ANNOUNCEMENT);
   EXPECT_NE(router.findDevice(45), nullptr);
+}
+
+TEST_F(SimCrossCheckTest, UploadConfirmationsOfASimulatedDevice) {
+  setInverse(true);
+  Device* dev = add(kNimbet, kNimbet);
+  qxsim::SimDeviceIdentity id;
+  id.address = kNimbet;
+  qxsim::SimRadioDevice sim(id);
+  qxsim::SimDeviceChange change;
+  for (uint8_t status : {0, 1}) {
+    sim.confirmStatus = status;
+    for (uint8_t function : {95, 96, 97, 115}) {
+      qxsim::SimRadioRequest rq;
+      rq.destination = kNimbet;
+      rq.function = function;
+      rq.fields = {0x81, 1, 0, 0};
+      EXPECT_EQ(inject(sim.respond(rq, &change)), status == 0 ? MBA_PROCESSED : MBA_REFUSED) << int(function);
+    }
+    qxsim::SimRadioRequest chunk;
+    chunk.destination = kNimbet;
+    chunk.function = 117;
+    chunk.fields = {6, 0x80 | 3, 0, 0, 0, 0, 9, 8, 7};
+    dev->ultoMapTxOffset = 10;
+    EXPECT_EQ(inject(sim.respond(chunk, &change)), MBA_PROCESSED);
+    EXPECT_EQ(dev->ultoMapTxOffset, 13u) << "the chunk's three bytes were taken";
+    EXPECT_EQ(pi2m_take_radio_exchange_callback() != nullptr, status == 0);
+  }
+}
+
+TEST_F(SimCrossCheckTest, RangeResultsOfTheMeasuringWorldCarryTelemetry) {
+  Device* rx = add(kBeacon);
+  add(30);
+  qxsim::SimMeasureWorld w;
+  w.place(kBeacon, {0, 0, 0});
+  w.place(30, {3000, 4000, 0});
+  w.telemetry.millivolts = 3100;
+  qxsim::SimRangeRead s;
+  s.transmitter = 30;
+  const qxsim::SimPlannedAnswer a = w.answerToRangeRead(kBeacon, s, 42.5);
+  EXPECT_EQ(inject(a.frame), MBA_PROCESSED);
+  EXPECT_EQ(rx->beaconShortTelemetry.vcc_mv, 3100);
+  EXPECT_EQ(rx->beaconShortTelemetry.working_time_s, 42u);
 }
 
 }  // namespace

@@ -89,6 +89,49 @@ TEST_F(RadioWorldMeasureTest, ReceiversAnswerInTheirSlotsFromTheTimeResetOnAir) 
   EXPECT_NEAR((since[0] | since[1] << 8 | since[2] << 16 | uint32_t(since[3]) << 24) / 1e6, clock.now() - tTR, 2e-6);
 }
 
+TEST_F(RadioWorldMeasureTest, AnswersCarryTheDevicesTelemetryWithItsWorkingTime) {
+  clock.advance(100.0);
+  for (uint16_t mv : {3300, 2900}) {
+    if (mv != 3300) {
+      ASSERT_EQ(ctl("measure voltage " + std::to_string(mv)), "ok\n");
+    }
+    const double start = clock.now();
+    handOver(0, timeReset(12, {1}, 100, 500));
+    const std::vector<Bytes> got = runFor(0.05);
+    ASSERT_EQ(got.size(), 2u);
+    // [sender][81][flags][answer flags][telemetry] and [sender][83][tx][range][0][telemetry].
+    const size_t at[] = {4, 6};
+    for (size_t i = 0; i < 2; i++) {
+      const Bytes a = packetOf(got[i]);
+      ASSERT_GE(a.size(), at[i] + 8);
+      EXPECT_EQ(a[at[i]] | a[at[i] + 1] << 8, mv) << "the supply voltage, not zeros";
+      EXPECT_EQ(a[at[i] + 3], 0) << "case 0";
+      EXPECT_EQ(a[at[i] + 4] | a[at[i] + 5] << 8, static_cast<int>(start)) << "whole seconds of the board's clock";
+    }
+  }
+  EXPECT_EQ(ctl("measure voltage 9000"), "error bad measure command\n") << "13 bits at most";
+}
+
+TEST_F(RadioWorldMeasureTest, RangesCarryTheChipOffsetOnceTheModemReadTheRadioRegisters) {
+  auto rangeOfReceiver1 = [this] {
+    handOver(0, timeReset(12, {1}, 100, 500));
+    const std::vector<Bytes> got = runFor(0.05);
+    return got.size() == 2 ? packetOf(got[1])[3] | packetOf(got[1])[4] << 8 : -1;
+  };
+  EXPECT_EQ(rangeOfReceiver1(), 4968);
+  ASSERT_EQ(ctl("dev 20 fault size +1"), "ok\n");
+  read(20, 0x0102);
+  ASSERT_EQ(runFor(0.05).size(), 1u);
+  EXPECT_EQ(rangeOfReceiver1(), 4968) << "an answer of the wrong size gives the modem nothing";
+  ASSERT_EQ(ctl("dev 20 fault none"), "ok\n");
+  read(1, 0x0102);
+  ASSERT_EQ(runFor(0.05).size(), 1u);
+  EXPECT_EQ(rangeOfReceiver1(), 4968) << "the receiver's registers do not count";
+  read(20, 0x0102);
+  ASSERT_EQ(runFor(0.05).size(), 1u);
+  EXPECT_EQ(rangeOfReceiver1(), 5037);
+}
+
 TEST_F(RadioWorldMeasureTest, SleepingReceiversAndDropoutsStaySilent) {
   ASSERT_EQ(ctl("dev 2 sleep"), "ok\n");
   ASSERT_EQ(ctl("measure dropout 20 3 on"), "ok\n");

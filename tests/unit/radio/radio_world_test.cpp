@@ -344,3 +344,52 @@ TEST_F(RadioWorldTest, WorldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Upload steps built by the modem's builders, each answered by the device it went to
+// with its confirmation and the status set for it; a broadcast is confirmed by nobody.
+TEST_F(RadioWorldTest, UploadStepsAreConfirmedWithTheDevicesStatus) {
+  ASSERT_EQ(ctl("dev add 23 type 23"), "ok\n");
+  const uint8_t chunkBytes[60] = {};
+  auto steps = [&](uint8_t destination) {
+    std::vector<MbMasterFrame> frames(5);
+    MbOwlPosition owl;
+    owl.destination = destination;
+    owl.address = 9;
+    EXPECT_TRUE(mb_master_build_owl_position(&frames[0], owl));
+    MbSubmapSettings settings;
+    settings.destination = destination;
+    EXPECT_TRUE(mb_master_build_submap_settings(&frames[1], settings));
+    const uint8_t zone[4] = {1, 2, 3, 4};
+    EXPECT_TRUE(mb_master_build_zones(&frames[2], destination, zone, sizeof zone));
+    const uint8_t schedule[14] = {};
+    EXPECT_TRUE(mb_master_build_schedule(&frames[3], destination, true, schedule, sizeof schedule));
+    EXPECT_TRUE(mb_master_build_ultomap_chunk(&frames[4], destination, chunkBytes, sizeof chunkBytes, 46));
+    return frames;
+  };
+  for (uint8_t status : {0, 6}) {
+    ASSERT_EQ(ctl("dev 23 confirm " + std::to_string(status)), "ok\n");
+    for (const MbMasterFrame& f : steps(23)) {
+      transmit(f);
+      const std::vector<Bytes> got = runFor(0.1);
+      ASSERT_EQ(got.size(), 1u) << int(f.bytes[1]);
+      const Bytes a = packetOf(got[0]);
+      EXPECT_EQ(a[0], 23);
+      EXPECT_EQ(a[1], f.bytes[1]);
+      const bool chunk = f.bytes[1] == 117;
+      ASSERT_EQ(a.size(), chunk ? 7u : 5u) << int(f.bytes[1]);
+      if (chunk) {
+        EXPECT_EQ(a[2], 7) << "the chunk confirmation's sub-code";
+        EXPECT_EQ(a[3], 14) << "the bytes of the last chunk, from offset 46 on";
+      }
+      EXPECT_EQ(a[chunk ? 4 : 2], status) << int(f.bytes[1]);
+      EXPECT_EQ(calc_crc16(a.data(), static_cast<uint16_t>(a.size())), 0);
+    }
+  }
+  for (const MbMasterFrame& f : steps(0)) transmit(f);
+  EXPECT_TRUE(runFor(0.1).empty());
+  EXPECT_EQ(ctl("dev 23 confirm 300"), "error bad status\n");
+}
+
+}  // namespace

@@ -156,7 +156,7 @@ TEST_F(SimMeasureTest, RefusedFramesChangeNothing) {
 TEST_F(SimMeasureTest, FourReceiversAnswerInTheirSlots) {
   const auto a = answers(timeReset(kTx, 7, {1, 2, 3, 4}, 100, 500, 0x24));
   ASSERT_EQ(a.size(), 5u);
-  EXPECT_EQ(qxsim::toHex(a[0].frame).substr(0, 14), "14 51 00 03 00");  // the transmitter, 15 bytes
+  EXPECT_EQ(qxsim::toHex(a[0].frame).substr(0, 17), "14 51 00 03 e4 0c");  // the transmitter, 15 bytes
   EXPECT_EQ(a[0].frame.size(), 15u);
   EXPECT_DOUBLE_EQ(a[0].due, kTR + 0.002);
   for (size_t k = 0; k < 4; k++) {
