@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "main/main_services.h"
+#include "main/network.h"
 #include "platform/seams/qx_platform.h"
 #include "protocols/api_udp.h"
 #include "protocols/stream_frames.h"
@@ -236,6 +238,25 @@ TEST_F(StreamUdpTest, TheUserPayloadCopyGoesOutOnceInEverySerialMode) {
     EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 5), hexOf("31 4A 80 02 0B")) << int(mode);
     EXPECT_EQ(Bytes(got[0].end() - 3, got[0].end()), data) << int(mode);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The in-process restart runs start-up again with the network still up, which the
+// network tick does not report again: the start-up slot notes it for the first tick.
+TEST(StreamUdpRestart, TheFirstTickAfterARestartWithTheNetworkUpOpensStreamingAgain) {
+  network_reset();
+  modemServicesReset();
+  ModemServices& svc = modemServices();
+  svc.api_udp_preinit();  // network down: nothing noted
+  EXPECT_FALSE(svc.network_updated_1sec());
+  stream_udp_note_restart(true);
+  EXPECT_TRUE(svc.network_updated_1sec());
+  EXPECT_FALSE(svc.network_updated_1sec()) << "once";
+  stream_udp_note_restart(false);
+  modemServicesReset();
 }
 
 }  // namespace
