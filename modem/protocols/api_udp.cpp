@@ -240,6 +240,8 @@ void api_udp_stop() {
   sock.reported.clear();
 }
 
+void api_udp_flush_replies() { sendQueued(); }
+
 bool api_udp_thread_running() { return worker.joinable(); }
 
 uint16_t api_udp_local_port() {

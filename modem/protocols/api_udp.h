@@ -34,6 +34,9 @@ void api_udp_preinit();
 // End of the main loop: the thread sends what is queued and ends; the next opening is
 // a first one again.
 void api_udp_stop();
+// Sends the queued replies now, from the calling thread: before an exit or a reboot
+// that does not pass the end of the main loop, so the host still gets its answer.
+void api_udp_flush_replies();
 
 // ---- what tests and the benchmark look at ----
 bool api_udp_thread_running();

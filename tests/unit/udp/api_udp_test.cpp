@@ -102,6 +102,23 @@ TEST_F(UdpApiTest, RepliesQueuedInOnePassAllGoOutAndOnlyTheFirstCarriesTheIndex)
   EXPECT_EQ(got[1], reply(0, UDP_API_SENDER_MODEM, b));
 }
 
+TEST_F(UdpApiTest, AFlushSendsTheQueuedRepliesWithoutTheThread) {
+  ASSERT_TRUE(openApi());
+  UdpPeer host;
+  need(host);
+  const Bytes answer = withCrc({0xFF, 0x10, 0xB0, 0x06, 0, 0});
+  for (uint32_t i = 1; i <= 2; i++) {
+    const HostPeer peer{UdpPeer::address("127.0.0.1"), host.port(), i, 500 + i};
+    api_udp_modem_reply(answer.data(), static_cast<uint8_t>(answer.size()), peer);
+  }
+  api_udp_flush_replies();
+  EXPECT_EQ(api_udp_replies_queued(), 0u);
+  const auto got = host.drain(200);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], reply(1, UDP_API_SENDER_MODEM, answer));
+  EXPECT_EQ(got[1], reply(2, UDP_API_SENDER_MODEM, answer));
+}
+
 TEST_F(UdpApiTest, AFullQueueDropsTheNewReplyWithALine) {
   ASSERT_TRUE(openApi());
   UdpPeer host;
