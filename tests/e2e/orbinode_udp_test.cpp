@@ -15,7 +15,9 @@
 #include "sim/host/sim_host.h"
 #include "sim/mboard/sim_motherboard.h"
 #include "support/orbinode_process.h"
+#include "support/hex_bytes.h"
 #include "support/temp_dir.h"
+#include "support/udp_peer.h"
 #include "support/wpasim_process.h"
 
 namespace {
@@ -28,16 +30,7 @@ const char* const kVersionsRead = "FF 03 00 FE 00 00 31 E4";
 const char* const kVersionsAnswer = "FF 03 08 42 07 00 00 86 2E 01 00 19 C4";
 constexpr int kReplyWaitMs = 3000;
 
-Bytes hex(const std::string& h) {
-  Bytes b;
-  EXPECT_TRUE(qxsim::parseHex(h, &b)) << h;
-  return b;
-}
-
-uint16_t freePort() {
-  UdpEndpoint probe;
-  return probe.port();
-}
+using qxtest::hexBytes;
 
 class OrbinodeUdp : public ::testing::Test {
  protected:
@@ -69,7 +62,7 @@ class OrbinodeUdp : public ::testing::Test {
   }
   // As startWith, with the API on a free port.
   void startWithApi(const std::string& extra = "") {
-    apiPort = freePort();
+    apiPort = qxtest::freeUdpPort();
     ASSERT_NE(apiPort, 0);
     startWith(destination(listener.port()) + "udp_api_port=" + std::to_string(apiPort) + "\n" + extra);
     ASSERT_TRUE(node.waitFor("UDP API thread starting", 3000)) << node.console();
@@ -106,9 +99,9 @@ class OrbinodeUdp : public ::testing::Test {
 TEST_F(OrbinodeUdp, TheVersionsReadComesBackAsTheExactReplyDatagram) {
   startWithApi();
   UdpEndpoint host;
-  const auto got = exchange(host, hex("FF 3B 08 00 04 03 02 01 00 00 FF 03 00 FE 00 00 31 E4"));
+  const auto got = exchange(host, hexBytes("FF 3B 08 00 04 03 02 01 00 00 FF 03 00 FE 00 00 31 E4"));
   ASSERT_EQ(got.size(), 1u) << node.console();
-  EXPECT_EQ(got[0], hex("FF 3C 0D 00 04 03 02 01 FF 00 FF 03 08 42 07 00 00 86 2E 01 00 19 C4"));
+  EXPECT_EQ(got[0], hexBytes("FF 3C 0D 00 04 03 02 01 FF 00 FF 03 08 42 07 00 00 86 2E 01 00 19 C4"));
 }
 
 TEST_F(OrbinodeUdp, WritesAndErrorAnswersComeBackWithTheirIndex) {
@@ -118,7 +111,7 @@ TEST_F(OrbinodeUdp, WritesAndErrorAnswersComeBackWithTheirIndex) {
     Bytes request;
     Bytes answer;
   } cases[] = {
-      {qxsim::hostWriteRequest(0xFF, 16, 0x1201, 0, 0, hex("00 00 00 00 00 05 00 00")), hex("FF 10 01 12 00 00 74 2E")},
+      {qxsim::hostWriteRequest(0xFF, 16, 0x1201, 0, 0, hexBytes("00 00 00 00 00 05 00 00")), hexBytes("FF 10 01 12 00 00 74 2E")},
       {qxsim::hostWithCrc({0xFF, 0x07, 0x00, 0xFE, 0, 0}), qxsim::hostWithCrc({0xFF, 0x87, 1})},
       {qxsim::hostWithCrc({0xFF, 0x03, 0x34, 0x12, 0, 0}), qxsim::hostWithCrc({0xFF, 0x83, 2})},
       {qxsim::hostWithCrc({0x44, 0x03, 0x00, 0xFE, 0, 0}), qxsim::hostWithCrc({0x44, 0x83, 3})},
@@ -141,7 +134,7 @@ TEST_F(OrbinodeUdp, WritesAndErrorAnswersComeBackWithTheirIndex) {
 TEST_F(OrbinodeUdp, IgnoredDatagramsGetNothingAndTheNextGoodOneIsServed) {
   startWithApi();
   UdpEndpoint host;
-  const Bytes good = qxsim::udpRequestDatagram(9, hex(kVersionsRead));
+  const Bytes good = qxsim::udpRequestDatagram(9, hexBytes(kVersionsRead));
   Bytes replyType = good;
   replyType[1] = 0x3C;
   Bytes size256 = good;
@@ -149,14 +142,14 @@ TEST_F(OrbinodeUdp, IgnoredDatagramsGetNothingAndTheNextGoodOneIsServed) {
   size256[3] = 1;
   Bytes cut = good;
   cut.pop_back();
-  for (const Bytes& bad : {replyType, size256, cut, hex("FF 3B 00 00 01 00 00 00 00")})
+  for (const Bytes& bad : {replyType, size256, cut, hexBytes("FF 3B 00 00 01 00 00 00 00")})
     EXPECT_TRUE(exchange(host, bad, "127.0.0.1", 400).empty()) << qxsim::toHex(bad);
   const auto got = exchange(host, good);
   ASSERT_EQ(got.size(), 1u);
   qxsim::HostAnswer a;
   ASSERT_TRUE(qxsim::parseUdpReply(got[0], &a));
   EXPECT_EQ(a.udpIndex, 9u);
-  EXPECT_EQ(a.bytes, hex(kVersionsAnswer));
+  EXPECT_EQ(a.bytes, hexBytes(kVersionsAnswer));
 }
 
 TEST_F(OrbinodeUdp, WithoutAnApiPortThereIsNoApiAndNoThread) {
@@ -186,7 +179,7 @@ TEST_F(OrbinodeUdp, BeaconsDatagramsComeEveryTenSecondsToTheConfiguredPortOnly) 
   const double end = qxtest::monotonicNow() + 22.0;
   while (at.size() < 3 && qxtest::monotonicNow() < end) {
     if (!listener.receive(&d, 500)) continue;
-    EXPECT_EQ(d, hex("FF 47 12 00 01 00"));
+    EXPECT_EQ(d, hexBytes("FF 47 12 00 01 00"));
     at.push_back(qxtest::monotonicNow());
   }
   ASSERT_EQ(at.size(), 3u) << node.console();
@@ -200,23 +193,23 @@ TEST_F(OrbinodeUdp, TheAllowKeyServesTheListedSenderAndIgnoresOthersWithOneLine)
   UdpEndpoint stranger("127.0.0.1");
   UdpEndpoint friendly("127.0.0.2");
   ASSERT_TRUE(stranger.ok() && friendly.ok());
-  const Bytes d = qxsim::udpRequestDatagram(3, hex(kVersionsRead));
+  const Bytes d = qxsim::udpRequestDatagram(3, hexBytes(kVersionsRead));
   EXPECT_TRUE(exchange(stranger, d, "127.0.0.1", 500).empty());
   EXPECT_TRUE(exchange(stranger, d, "127.0.0.1", 500).empty());
   const auto got = exchange(friendly, d);
   ASSERT_EQ(got.size(), 1u) << node.console();
-  EXPECT_EQ(got[0], hex("FF 3C 0D 00 03 00 00 00 FF 00 " + std::string(kVersionsAnswer)));
+  EXPECT_EQ(got[0], hexBytes("FF 3C 0D 00 03 00 00 00 FF 00 " + std::string(kVersionsAnswer)));
   EXPECT_EQ(qxtest::countOf(node.console(), "UDP API: request from 127.0.0.1 ignored \r\n"), 1u) << node.console();
 }
 
 TEST_F(OrbinodeUdp, TheBindKeyListensOnItsAddressOnly) {
   startWithApi("udp_api_bind_ip=127.0.0.3\n");
   UdpEndpoint host;
-  const Bytes d = qxsim::udpRequestDatagram(4, hex(kVersionsRead));
+  const Bytes d = qxsim::udpRequestDatagram(4, hexBytes(kVersionsRead));
   EXPECT_TRUE(exchange(host, d, "127.0.0.1", 500).empty());
   const auto got = exchange(host, d, "127.0.0.3");
   ASSERT_EQ(got.size(), 1u) << node.console();
-  EXPECT_EQ(got[0], hex("FF 3C 0D 00 04 00 00 00 FF 00 " + std::string(kVersionsAnswer)));
+  EXPECT_EQ(got[0], hexBytes("FF 3C 0D 00 04 00 00 00 FF 00 " + std::string(kVersionsAnswer)));
 }
 
 TEST_F(OrbinodeUdp, TheSimulatedHostProgramTalksToTheApi) {

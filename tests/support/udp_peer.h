@@ -80,4 +80,10 @@ class UdpPeer {
   uint16_t port_ = 0;
 };
 
+// A UDP port that was free a moment ago (bound, noted and given back).
+inline uint16_t freeUdpPort() {
+  UdpPeer probe;
+  return probe.port();
+}
+
 }  // namespace qxtest

@@ -4,28 +4,24 @@
 
 #include "protocols/udp_api_codec.h"
 #include "sim/host/host_udp.h"
-#include "sim/mboard/sim_motherboard.h"
+#include "support/hex_bytes.h"
 
 namespace {
 
 using qxsim::Bytes;
 
-Bytes hex(const char* text) {
-  Bytes b;
-  EXPECT_TRUE(qxsim::parseHex(text, &b)) << text;
-  return b;
-}
+using qxtest::hexBytes;
 
 TEST(SimHostUdp, TheRequestDatagramIsTheOneTheModemServes) {
-  const Bytes d = qxsim::udpRequestDatagram(0x01020304, hex("FF 03 00 FE 00 00 31 E4"));
-  EXPECT_EQ(d, hex("FF 3B 08 00 04 03 02 01 00 00 FF 03 00 FE 00 00 31 E4"));
+  const Bytes d = qxsim::udpRequestDatagram(0x01020304, hexBytes("FF 03 00 FE 00 00 31 E4"));
+  EXPECT_EQ(d, hexBytes("FF 3B 08 00 04 03 02 01 00 00 FF 03 00 FE 00 00 31 E4"));
   UdpApiRequest rq;
   ASSERT_TRUE(udpApiDecodeRequest(d.data(), d.size(), &rq));
   EXPECT_EQ(rq.index, 0x01020304u);
 }
 
 TEST(SimHostUdp, RepliesTheModemBuildsAreReadWithIndexSenderAndCrc) {
-  const Bytes answer = hex("21 03 08 05 03 01 00 86 16 02 00 CA 0E");
+  const Bytes answer = hexBytes("21 03 08 05 03 01 00 86 16 02 00 CA 0E");
   uint8_t out[UDP_API_REPLY_MAX];
   const size_t n = udpApiBuildReply(0xA0B0C0D0, 0x21, answer.data(), static_cast<uint8_t>(answer.size()), out, sizeof out);
   qxsim::HostAnswer a;
@@ -49,7 +45,7 @@ TEST(SimHostUdp, MalformedRepliesAreRefusedAndLeaveTheAnswerAlone) {
   for (const char* c : cases) {
     qxsim::HostAnswer a;
     a.udpIndex = 77;
-    EXPECT_FALSE(qxsim::parseUdpReply(hex(c), &a)) << c;
+    EXPECT_FALSE(qxsim::parseUdpReply(hexBytes(c), &a)) << c;
     EXPECT_EQ(a.udpIndex, 77u) << c;
   }
 }
@@ -66,7 +62,7 @@ TEST(SimHostUdp, StreamDatagramsAreSplitIntoTheirFields) {
   EXPECT_EQ(d.payload, Bytes(payload, payload + sizeof payload));
   EXPECT_EQ(qxsim::describeUdpStreamDatagram(d), "udp from 255 type 0x47 code 0x0012 n 6: 01 0a 00 00 00 00");
   EXPECT_FALSE(qxsim::parseUdpStreamDatagram(Bytes(out, out + n - 1), &d));
-  EXPECT_FALSE(qxsim::parseUdpStreamDatagram(hex("FF 47 12"), &d));
+  EXPECT_FALSE(qxsim::parseUdpStreamDatagram(hexBytes("FF 47 12"), &d));
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "platform/seams/qx_platform.h"
 #include "protocols/api_udp.h"
 #include "protocols/udp_api_codec.h"
+#include "sim/host/host_udp.h"
 #include "support/udp_peer.h"
 
 class UdpApiTest : public HostProtoTest {
@@ -44,17 +44,8 @@ class UdpApiTest : public HostProtoTest {
   }
   uint16_t apiPort() const { return port_; }
 
-  // The request datagram carrying frame with index.
-  static Bytes datagram(uint32_t index, const Bytes& frame) {
-    Bytes d(UDP_API_HEADER_SIZE + frame.size(), 0);
-    d[0] = 0xFF;
-    d[1] = 0x3B;
-    d[2] = static_cast<uint8_t>(frame.size());
-    d[3] = static_cast<uint8_t>(frame.size() >> 8);
-    for (int i = 0; i < 4; i++) d[4 + i] = static_cast<uint8_t>(index >> (8 * i));
-    std::copy(frame.begin(), frame.end(), d.begin() + UDP_API_HEADER_SIZE);
-    return d;
-  }
+  // The request datagram carrying frame with index, as the simulated host builds it.
+  static Bytes datagram(uint32_t index, const Bytes& frame) { return qxsim::udpRequestDatagram(index, frame); }
   // The reply datagram the host expects for answer.
   static Bytes reply(uint32_t index, uint8_t sender, const Bytes& answer) {
     Bytes d(UDP_API_REPLY_MAX);
@@ -73,6 +64,14 @@ class UdpApiTest : public HostProtoTest {
     const std::string out = quiet([] { api_udp_service(); });
     api_udp_thread_step();
     return out;
+  }
+
+  // The requester record of a request from host on 127.0.0.1.
+  static HostPeer peerOf(const qxtest::UdpPeer& host, uint32_t index, uint32_t serial) {
+    return HostPeer{qxtest::UdpPeer::address("127.0.0.1"), host.port(), index, serial};
+  }
+  static void modemReply(const Bytes& answer, const HostPeer& peer) {
+    api_udp_modem_reply(answer.data(), static_cast<uint8_t>(answer.size()), peer);
   }
 
   static const qxtest::UdpPeer& need(const qxtest::UdpPeer& p) {

@@ -84,39 +84,28 @@ TEST_F(UdpApiTest, OfTwoRequestsBeforeAPassOnlyTheSecondIsServed) {
   EXPECT_EQ(got[0], reply(8, UDP_API_SENDER_MODEM, withCrc({0xFF, 0x83, 2})));
 }
 
-TEST_F(UdpApiTest, RepliesQueuedInOnePassAllGoOutAndOnlyTheFirstCarriesTheIndex) {
+// Two replies queued in one pass both go out, whether the thread's round or a flush
+// before an exit sends them.
+TEST_F(UdpApiTest, QueuedRepliesAllGoOutAndOnlyTheFirstCarriesTheIndex) {
   ASSERT_TRUE(openApi());
   UdpPeer host;
   need(host);
-  const HostPeer peer{UdpPeer::address("127.0.0.1"), host.port(), 0x0A0B0C0D, 41};
   const Bytes a = withCrc({0xFF, 0x83, 2});
   const Bytes b = withCrc({0xFF, 0x83, 3});
-  api_udp_modem_reply(a.data(), static_cast<uint8_t>(a.size()), peer);
-  api_udp_modem_reply(b.data(), static_cast<uint8_t>(b.size()), peer);
-  EXPECT_EQ(api_udp_replies_queued(), 2u);
-  api_udp_thread_step();
-  EXPECT_EQ(api_udp_replies_queued(), 0u);
-  const auto got = host.drain(200);
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0], reply(0x0A0B0C0D, UDP_API_SENDER_MODEM, a));
-  EXPECT_EQ(got[1], reply(0, UDP_API_SENDER_MODEM, b));
-}
-
-TEST_F(UdpApiTest, AFlushSendsTheQueuedRepliesWithoutTheThread) {
-  ASSERT_TRUE(openApi());
-  UdpPeer host;
-  need(host);
-  const Bytes answer = withCrc({0xFF, 0x10, 0xB0, 0x06, 0, 0});
-  for (uint32_t i = 1; i <= 2; i++) {
-    const HostPeer peer{UdpPeer::address("127.0.0.1"), host.port(), i, 500 + i};
-    api_udp_modem_reply(answer.data(), static_cast<uint8_t>(answer.size()), peer);
+  void (*const senders[])() = {api_udp_thread_step, api_udp_flush_replies};
+  uint32_t serial = 40;
+  for (auto send : senders) {
+    const HostPeer peer = peerOf(host, 0x0A0B0C0D, ++serial);
+    modemReply(a, peer);
+    modemReply(b, peer);
+    EXPECT_EQ(api_udp_replies_queued(), 2u);
+    send();
+    EXPECT_EQ(api_udp_replies_queued(), 0u);
+    const auto got = host.drain(200);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], reply(0x0A0B0C0D, UDP_API_SENDER_MODEM, a));
+    EXPECT_EQ(got[1], reply(0, UDP_API_SENDER_MODEM, b));
   }
-  api_udp_flush_replies();
-  EXPECT_EQ(api_udp_replies_queued(), 0u);
-  const auto got = host.drain(200);
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0], reply(1, UDP_API_SENDER_MODEM, answer));
-  EXPECT_EQ(got[1], reply(2, UDP_API_SENDER_MODEM, answer));
 }
 
 TEST_F(UdpApiTest, AFullQueueDropsTheNewReplyWithALine) {
@@ -125,10 +114,8 @@ TEST_F(UdpApiTest, AFullQueueDropsTheNewReplyWithALine) {
   need(host);
   const Bytes answer = withCrc({0xFF, 0x83, 2});
   std::string out;
-  for (uint32_t i = 1; i <= UDP_API_REPLY_QUEUE + 1; i++) {
-    const HostPeer peer{UdpPeer::address("127.0.0.1"), host.port(), i, 1000 + i};
-    out += quiet([&] { api_udp_modem_reply(answer.data(), static_cast<uint8_t>(answer.size()), peer); });
-  }
+  for (uint32_t i = 1; i <= UDP_API_REPLY_QUEUE + 1; i++)
+    out += quiet([&] { modemReply(answer, peerOf(host, i, 1000 + i)); });
   EXPECT_EQ(countOf(out, "UDP API reply queue full \r\n"), 1u);
   api_udp_thread_step();
   const auto got = host.drain(200);
@@ -139,7 +126,7 @@ TEST_F(UdpApiTest, AFullQueueDropsTheNewReplyWithALine) {
 TEST_F(UdpApiTest, AReplyWithoutAUdpRequesterGoesNowhere) {
   ASSERT_TRUE(openApi());
   const Bytes answer = withCrc({0xFF, 0x83, 2});
-  api_udp_modem_reply(answer.data(), static_cast<uint8_t>(answer.size()), HostPeer{});
+  modemReply(answer, HostPeer{});
   EXPECT_EQ(api_udp_replies_queued(), 0u);
 }
 
@@ -239,8 +226,7 @@ TEST_F(UdpApiTest, ADeviceAnswerTooLongForTheReplyIsRefusedWithALine) {
   UdpPeer host;
   need(host);
   const Bytes big(300, 0x21);
-  const HostPeer peer{UdpPeer::address("127.0.0.1"), host.port(), 9, 77};
-  const std::string out = quiet([&] { api_udp_device_reply(0x21, big.data(), 300, peer); });
+  const std::string out = quiet([&] { api_udp_device_reply(0x21, big.data(), 300, peerOf(host, 9, 77)); });
   EXPECT_NE(out.find("Device 33 reply of 300 bytes too long for UDP \r\n"), std::string::npos) << out;
   EXPECT_EQ(api_udp_replies_queued(), 0u);
 }
@@ -273,8 +259,7 @@ TEST_F(UdpApiTest, TheFirstOpeningStartsTheThreadWhichServesAndFlushesOnStop) {
 
   // Queued just before the end: the thread sends it before it stops.
   const Bytes last = withCrc({0xFF, 0x83, 3});
-  api_udp_modem_reply(last.data(), static_cast<uint8_t>(last.size()),
-                      HostPeer{UdpPeer::address("127.0.0.1"), host.port(), 6, 999});
+  modemReply(last, peerOf(host, 6, 999));
   quiet([] { api_udp_stop(); });
   EXPECT_FALSE(api_udp_thread_running());
   EXPECT_EQ(api_udp_local_port(), 0);

@@ -11,26 +11,16 @@
 #include "protocols/stream_frames.h"
 #include "protocols/stream_udp.h"
 #include "protocols/user_payload.h"
+#include "support/hex_bytes.h"
 #include "support/temp_dir.h"
 #include "support/udp_peer.h"
-#include "sim/mboard/sim_motherboard.h"
 #include "unit/stream/stream_fixture.h"
 
 namespace {
 
 using qxtest::UdpPeer;
 
-Bytes hexOf(const char* text) {
-  Bytes b;
-  EXPECT_TRUE(qxsim::parseHex(text, &b)) << text;
-  return b;
-}
-
-// A port that was free a moment ago.
-uint16_t freePort() {
-  UdpPeer probe;
-  return probe.port();
-}
+using qxtest::hexBytes;
 
 class StreamUdpTest : public StreamTest {
  protected:
@@ -43,20 +33,11 @@ class StreamUdpTest : public StreamTest {
     userPayloadReset();
   }
   void TearDown() override {
-    quiet([] { api_udp_stop(); });
+    consoleOf([] { api_udp_stop(); });
     stream_udp_reset();
     userPayloadReset();
     platform_set_root("");
     StreamTest::TearDown();
-  }
-
-  template <typename Fn>
-  static std::string quiet(Fn fn) {
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    fn();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
   }
 
   void options(const std::string& text) { std::ofstream(root.file("boot/stream_options"), std::ios::binary) << text; }
@@ -66,7 +47,7 @@ class StreamUdpTest : public StreamTest {
   // Streaming to the listener, as when the network comes up; returns the console.
   std::string startStreaming(const std::string& extra = "") {
     options(destinationLines() + extra);
-    return quiet([] { stream_udp_init(); });
+    return consoleOf([] { stream_udp_init(); });
   }
   std::vector<Bytes> received() { return listener.drain(100); }
 
@@ -100,13 +81,13 @@ TEST_F(StreamUdpTest, AnOptionsLineWithSpacesAroundTheEqualsSignIsIgnored) {
   for (const auto& c : cases) {
     stream_udp_reset();
     options(c.text);
-    quiet([] { stream_udp_init(); });
+    consoleOf([] { stream_udp_init(); });
     EXPECT_EQ(stream_udp_options().destinationPort, c.port) << c.text;
   }
 }
 
 TEST_F(StreamUdpTest, WithoutAnOptionsFileTheDefaultsStayAndTheLineSaysSo) {
-  const std::string out = quiet([] { stream_udp_init(); });
+  const std::string out = consoleOf([] { stream_udp_init(); });
   EXPECT_NE(out.find("UDP streaming settings file not found \r"), std::string::npos) << out;
   EXPECT_EQ(stream_udp_options().destinationIp, STREAM_DEFAULT_DESTINATION_IP);
   EXPECT_EQ(stream_udp_options().destinationPort, STREAM_DEFAULT_DESTINATION_PORT);
@@ -114,7 +95,7 @@ TEST_F(StreamUdpTest, WithoutAnOptionsFileTheDefaultsStayAndTheLineSaysSo) {
 }
 
 TEST_F(StreamUdpTest, AnApiPortOpensTheApiAndStartsItsThread) {
-  const uint16_t port = freePort();
+  const uint16_t port = qxtest::freeUdpPort();
   ASSERT_NE(port, 0);
   const std::string out = startStreaming("udp_api_port=" + std::to_string(port) + "\n");
   EXPECT_NE(out.find("UDP API opened: port= " + std::to_string(port) + " \n"), std::string::npos) << out;
@@ -155,9 +136,9 @@ TEST_F(StreamUdpTest, ThePositionDatagramKeepsTwelveAngleBitsNoAgeAndTheVelocity
   stream_udp_position(&v);
   const auto got = received();
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0], hexOf("05 47 11 00 1D  E8 03 00 00  D2 04 00 00  C9 FD FF FF  59 00 00 00  82 05 34 02 00 00"
+  EXPECT_EQ(got[0], hexBytes("05 47 11 00 1D  E8 03 00 00  D2 04 00 00  C9 FD FF FF  59 00 00 00  82 05 34 02 00 00"
                           "  01 64 00 FE FF 00 00"));
-  EXPECT_EQ(got[1], hexOf("05 47 11 00 16  E8 03 00 00  D2 04 00 00  C9 FD FF FF  59 00 00 00  03 05 34 02 00 00"));
+  EXPECT_EQ(got[1], hexBytes("05 47 11 00 16  E8 03 00 00  D2 04 00 00  C9 FD FF FF  59 00 00 00  03 05 34 02 00 00"));
 }
 
 // One beacon item of the UDP beacons payload.
@@ -218,7 +199,7 @@ TEST_F(StreamUdpTest, TelemetryCopyCarriesTheDevicesAddressInByteZero) {
   const auto got = received();
   ASSERT_EQ(got.size(), 1u);
   ASSERT_EQ(got[0].size(), 5u + STREAM_SMALL_PAYLOAD);
-  EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 5), hexOf("0C 47 06 00 10"));
+  EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 5), hexBytes("0C 47 06 00 10"));
   EXPECT_EQ(got[0][5] | got[0][6] << 8, 3300);
   EXPECT_EQ(got[0][8], 12);
   EXPECT_FALSE(stream_telemetry_due(STREAM_PATH_UDP));
@@ -235,7 +216,7 @@ TEST_F(StreamUdpTest, TheUserPayloadCopyGoesOutOnceInEverySerialMode) {
     const auto got = received();
     ASSERT_EQ(got.size(), 1u) << int(mode);
     ASSERT_EQ(got[0].size(), 5u + 8 + data.size()) << int(mode);
-    EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 5), hexOf("31 4A 80 02 0B")) << int(mode);
+    EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 5), hexBytes("31 4A 80 02 0B")) << int(mode);
     EXPECT_EQ(Bytes(got[0].end() - 3, got[0].end()), data) << int(mode);
   }
 }
