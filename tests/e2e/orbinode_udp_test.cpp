@@ -226,4 +226,27 @@ TEST_F(OrbinodeUdp, TheSimulatedHostProgramTalksToTheApi) {
       << out;
 }
 
+TEST_F(OrbinodeUdp, TheSimulatedHostPeerSendsFromASecondAddressAndDecodesTheStream) {
+  const uint16_t streamPort = qxtest::freeUdpPort();
+  startWithApi("udp_destination_port=" + std::to_string(streamPort) + "\n");
+  qxtest::ChildProcess peer;
+  ASSERT_TRUE(peer.start({std::string(QX_BUILD_DIR) + "/qx_hostsim", "127.0.0.1:" + std::to_string(apiPort),
+                          dir.file("host.ctl")},
+                         dir.path(), dir.file("hostsim.log"), {}));
+  qxsim::SimControlClient control;
+  ASSERT_TRUE(control.connect(dir.file("host.ctl"), 5000));
+  ASSERT_EQ(control.command("listen " + std::to_string(streamPort)), "ok\n");
+  ASSERT_EQ(control.command("send 77 127.0.0.2 FF 03 00 FE 00 00"), "ok\n");
+  const std::string want = "0 127.0.0.2 index 77 sender 255 port " + std::to_string(apiPort) +
+                           ": ff 03 08 42 07 00 00 86 2e 01 00 19 c4\n";
+  EXPECT_TRUE(qxtest::waitUntil([&] { return control.command("replies").find(want) != std::string::npos; }, 3000))
+      << control.command("replies");
+  EXPECT_TRUE(qxtest::waitUntil(
+      [&] { return control.command("streams").find("udp from 255 type 0x47 code 0x0012 n 1: 00\n") != std::string::npos; },
+      12000))
+      << control.command("streams");
+  EXPECT_EQ(control.command("quit"), "ok\n");
+  EXPECT_EQ(peer.waitExit(3000), 0);
+}
+
 }  // namespace

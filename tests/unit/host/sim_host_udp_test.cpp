@@ -1,10 +1,14 @@
 // The simulated host's UDP datagrams, written apart from the modem's codec: each side
-// reads what the other writes, and malformed replies and stream datagrams are refused.
+// reads what the other writes, and malformed replies and stream datagrams are refused;
+// and the simulated host as a peer driven by control lines.
 #include <gtest/gtest.h>
 
 #include "protocols/udp_api_codec.h"
 #include "sim/host/host_udp.h"
+#include "sim/host/sim_udp_host.h"
 #include "support/hex_bytes.h"
+#include "support/orbinode_process.h"
+#include "support/udp_peer.h"
 
 namespace {
 
@@ -63,6 +67,58 @@ TEST(SimHostUdp, StreamDatagramsAreSplitIntoTheirFields) {
   EXPECT_EQ(qxsim::describeUdpStreamDatagram(d), "udp from 255 type 0x47 code 0x0012 n 6: 01 0a 00 00 00 00");
   EXPECT_FALSE(qxsim::parseUdpStreamDatagram(Bytes(out, out + n - 1), &d));
   EXPECT_FALSE(qxsim::parseUdpStreamDatagram(hexBytes("FF 47 12"), &d));
+}
+
+}  // namespace
+
+namespace {
+
+// The peer against a loopback socket standing in for the modem's API.
+TEST(SimUdpHostPeer, SendsFromTheChosenAddressAndListsTheRepliesAndStreams) {
+  qxtest::UdpPeer modem;
+  ASSERT_TRUE(modem.ok());
+  qxsim::SimUdpHost host("127.0.0.1", modem.port());
+  bool quit = false;
+  EXPECT_EQ(host.control("send 7 127.0.0.2 FF 03 00 FE 00 00", &quit), "ok\n");
+  Bytes got;
+  uint16_t hostPort = 0;
+  ASSERT_TRUE(modem.receive(&got, 2000, &hostPort));
+  EXPECT_EQ(got, hexBytes("FF 3B 08 00 07 00 00 00 00 00 FF 03 00 FE 00 00 31 E4"));
+  ASSERT_TRUE(modem.send("127.0.0.2", hostPort, hexBytes("FF 3C 03 00 07 00 00 00 FF 00 FF 85 01")));
+  ASSERT_TRUE(modem.send("127.0.0.2", hostPort, hexBytes("FF 3C 09 00")));  // not a reply: not listed
+  qxtest::waitUntil([&] {
+    host.collect();
+    return !host.replies().empty();
+  }, 2000);
+  EXPECT_EQ(host.control("replies", &quit),
+            "0 127.0.0.2 index 7 sender 255 port " + std::to_string(modem.port()) + ": ff 85 01\nok\n");
+  EXPECT_EQ(host.control("replies 1", &quit), "ok\n");
+
+  const uint16_t streamPort = qxtest::freeUdpPort();
+  EXPECT_EQ(host.control("listen " + std::to_string(streamPort), &quit), "ok\n");
+  ASSERT_TRUE(modem.send("127.0.0.1", streamPort, hexBytes("FF 47 12 00 01 00")));
+  qxtest::waitUntil([&] {
+    host.collect();
+    return host.control("streams", &quit) != "ok\n";
+  }, 2000);
+  EXPECT_EQ(host.control("streams", &quit), "1 udp from 255 type 0x47 code 0x0012 n 1: 00\nok\n");
+  EXPECT_FALSE(quit);
+  EXPECT_EQ(host.control("quit", &quit), "ok\n");
+  EXPECT_TRUE(quit);
+}
+
+TEST(SimUdpHostPeer, BadLinesAreRefusedAndChangeNothing) {
+  qxsim::SimUdpHost host("127.0.0.1", 9);
+  bool quit = false;
+  for (const char* line : {"", "send", "send x 127.0.0.1 FF", "send 1 127.0.0.1", "send 1 127.0.0.1 FG",
+                           "raw 127.0.0.1", "send 1 999.0.0.1 FF03", "listen", "listen 0", "listen 70000",
+                           "fly"}) {
+    const std::string a = host.control(line, &quit);
+    EXPECT_EQ(a.rfind("error ", 0), 0u) << line << ": " << a;
+  }
+  EXPECT_EQ(host.control("replies", &quit), "ok\n");
+  EXPECT_EQ(host.control("streams", &quit), "ok\n");
+  EXPECT_FALSE(quit);
 }
 
 }  // namespace
