@@ -231,6 +231,21 @@ TEST_F(UdpApiTest, ADeviceAnswerTooLongForTheReplyIsRefusedWithALine) {
   EXPECT_EQ(api_udp_replies_queued(), 0u);
 }
 
+TEST_F(UdpApiTest, APortInUseGivesTheBindLineAndNoSocket) {
+  UdpPeer holder("127.0.0.1");
+  need(holder);
+  StreamOptions opts;
+  opts.apiBindIp = UdpPeer::address("127.0.0.1");
+  bool opened = true;
+  const std::string out = quiet([&] { opened = udp_api_init_main(holder.port(), opts); });
+  EXPECT_FALSE(opened);
+  EXPECT_NE(out.find("UDP API: bind() failed\r\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("UDP API opened"), std::string::npos) << out;
+  EXPECT_EQ(api_udp_local_port(), 0);
+  quiet([&] { init_udp_api_port(holder.port(), opts); });
+  EXPECT_FALSE(api_udp_thread_running()) << "no thread without a socket";
+}
+
 TEST_F(UdpApiTest, TheFirstOpeningStartsTheThreadWhichServesAndFlushesOnStop) {
   StreamOptions opts;
   opts.apiBindIp = UdpPeer::address("127.0.0.1");
