@@ -4,6 +4,7 @@
 // of one read after 30 s of silence (the thread then sleeps about 0.2 s between
 // rounds), and the API thread's CPU over those 30 idle seconds.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,11 +61,16 @@ struct UdpModem {
 
   // CPU ticks (user + system) of the thread that is not the main one; -1 when unknown.
   long apiThreadTicks() const {
-    const std::string task = "/proc/" + std::to_string(node.pid()) + "/task/";
-    for (int tid = node.pid() + 1; tid < node.pid() + 64; tid++) {
-      std::ifstream f(task + std::to_string(tid) + "/stat");
-      if (!f) continue;
+    const std::string task = "/proc/" + std::to_string(node.pid()) + "/task";
+    DIR* d = opendir(task.c_str());
+    if (!d) return -1;
+    long ticks = -1;
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.' || std::to_string(node.pid()) == e->d_name) continue;
+      std::ifstream f(task + "/" + e->d_name + "/stat");
       std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      if (text.rfind(')') == std::string::npos) continue;
+      // Fields 14 and 15 (user and system time) counted from the one after the name.
       std::istringstream in(text.substr(text.rfind(')') + 2));
       std::string field;
       long utime = 0, stime = 0;
@@ -72,9 +78,10 @@ struct UdpModem {
         if (i == 14) utime = std::stol(field);
         if (i == 15) stime = std::stol(field);
       }
-      return utime + stime;
+      ticks = utime + stime;
     }
-    return -1;
+    closedir(d);
+    return ticks;
   }
 };
 
