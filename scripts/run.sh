@@ -12,10 +12,16 @@ if ! command -v cmake >/dev/null || ! dpkg-query -W libgtest-dev >/dev/null 2>&1
 fi
 build="$top/build/host"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target orbinode qx_mbsim qx_mbctl qx_wpasim
+cmake --build "$build" -j "$(nproc)" --target orbinode qx_mbsim qx_mbctl qx_wpasim qx_host
 
 run="$top/run"
-mkdir -p "$run/root"
+mkdir -p "$run/root/boot"
+# The network comes up on loopback, streaming to 127.0.0.1:49300 with the UDP API on
+# 49301; files already there are left as they are.
+[ -e "$run/root/boot/network_options" ] ||
+  printf 'wifi_network=lab\nwifi_password=secret99\nwifi_connect=1\n' >"$run/root/boot/network_options"
+[ -e "$run/root/boot/stream_options" ] ||
+  printf 'udp_destination_ip=127.0.0.1\nudp_destination_port=49300\nudp_api_port=49301\n' >"$run/root/boot/stream_options"
 spi="$run/mb.spi"
 ctl="$run/mb.ctl"
 wpa_ctl="$run/wpa.ctl"
@@ -49,6 +55,7 @@ trap stop_sim EXIT
 echo "simulated motherboard: $spi (control: $ctl, log: $run/mbsim.log)"
 echo "simulated wpa_supplicant: control $wpa_ctl (log: $run/wpasim.log)"
 echo "orbinode in $run; Ctrl+C toggles debug output, twice within a second stops it"
+echo "UDP API on 127.0.0.1:49301 ($build/qx_host udp:127.0.0.1:49301 read 255 0xFE00), stream to port 49300"
 
 # Ctrl+C reaches the whole foreground group: this script and the line converter ignore
 # it (the converter must outlive the program to show its closing line); orbinode sets

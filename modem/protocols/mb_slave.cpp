@@ -121,8 +121,13 @@ void dispatch() {
   }
 }
 
+// Over UDP the lock belongs to one sender: another host on the LAN is another road.
 bool lockHeldByOther() {
-  return state.curExternalRequestSource != MBRQ_NONE && state.curExternalRequestSource != state.curRequestSource;
+  const ModbusRequestSrc holder = state.curExternalRequestSource;
+  if (holder == MBRQ_NONE) return false;
+  if (holder != state.curRequestSource) return true;
+  const HostPeer& p = state.curExternalRequestPeer;
+  return holder == MBRQ_UDP && (p.ipv4 != state.curPeer.ipv4 || p.port != state.curPeer.port);
 }
 
 }  // namespace

@@ -11,12 +11,14 @@ class Device;
 
 enum ModbusRequestSrc : uint8_t { MBRQ_NONE = 0, MBRQ_USB = 1, MBRQ_UDP = 2, MBRQ_RS485 = 3 };
 
-// Who sent a request, beyond its road: for UDP the sender and its request index (unused
-// until the UDP road lands). Kept with the lock and with every request waiting to be sent.
+// Who sent a request, beyond its road: for UDP the sender (address in network byte
+// order, port), the index the host gave the request and the API's own serial number of
+// the datagram. Kept with the lock and with every request waiting to be sent.
 struct HostPeer {
   uint32_t ipv4 = 0;
   uint16_t port = 0;
-  uint8_t requestIndex = 0;
+  uint32_t requestIndex = 0;
+  uint32_t serial = 0;
 };
 
 constexpr size_t MODBUS_BUFFER_SIZE = 270;

@@ -1,7 +1,7 @@
 // Answers of the host request protocol and their roads back to the host.
 #include <cstring>
 
-#include "protocols/api_udp_link.h"
+#include "protocols/api_udp.h"
 #include "protocols/mb_frame.h"
 #include "protocols/mb_slave.h"
 #include "protocols/mb_slave_internal.h"

@@ -42,6 +42,8 @@ struct StreamFramesState {
   bool telemetryDue[2] = {false, false};
   uint8_t udpPending = 0;
   RawDistancesCopy rawDistances;
+  uint8_t udpBeaconsIterator = 0;
+  uint8_t lastDeviceAddress = 0;
 };
 
 StreamFramesState st;
@@ -100,23 +102,29 @@ bool beaconStreamable(const Device* d) {
   return d && d->isActiveVisible() && d->isPosCalculatedCurrentSubmap() && d->isBeacon();
 }
 
-uint8_t beaconsPayload(uint16_t dataCode, uint8_t* out) {
-  if (!streamLocationsEnabled()) return 0;
-  const bool mm = dataCode == SDC_BEACONS_MM;
-  const uint8_t most = mm ? STREAM_BEACONS_MAX_MM : STREAM_BEACONS_MAX_CM;
-  StreamBeacon items[STREAM_BEACONS_MAX_CM];
+// Walks the device list on from iterator and collects up to most streamable beacons;
+// the iterator stays on the last one taken.
+uint8_t collectBeacons(uint8_t& iterator, uint8_t most, StreamBeacon* items) {
   uint8_t k = 0;
   const uint8_t count = router.getDevicesCount();
-  uint8_t index = st.beaconsIterator;
+  uint8_t index = iterator;
   for (uint8_t step = 1; step < count && k < most; step++) {
     index = nextDeviceIndex(index);
     const Device* d = router.getDevice(index);
     if (!beaconStreamable(d)) continue;
     const PointInt pos = d->getOutputPos();
     items[k++] = {d->address, pos.x, pos.y, pos.z};
-    st.beaconsIterator = index;
+    iterator = index;
   }
   st.lastFrameStamp = getWorkTimeStampMs();
+  return k;
+}
+
+uint8_t beaconsPayload(uint16_t dataCode, uint8_t* out) {
+  if (!streamLocationsEnabled()) return 0;
+  const bool mm = dataCode == SDC_BEACONS_MM;
+  StreamBeacon items[STREAM_BEACONS_MAX_CM];
+  const uint8_t k = collectBeacons(st.beaconsIterator, mm ? STREAM_BEACONS_MAX_MM : STREAM_BEACONS_MAX_CM, items);
   return streamBeaconsPayload(items, k, mm, out);
 }
 
@@ -125,6 +133,7 @@ uint8_t imuPayload(uint16_t dataCode, uint8_t* out) {
   const bool rawCode = dataCode == SDC_IMU_RAW || dataCode == SDC_IMU_RAW_GLOBAL;
   if (rawCode != (rec.isRaw != 0)) return 0;
   st.lastFrameStamp = rec.timestamp;
+  st.lastDeviceAddress = rec.address;
   return streamImuPayload(rec, dataCode & SDC_GLOBAL_TIME_BIT, getSystemTimeGlobal(rec.timestamp), out);
 }
 
@@ -169,6 +178,7 @@ uint8_t telemetryPayload(bool isUdp, uint8_t* out) {
   const uint8_t type = d->version.device_type;
   if (type == STREAM_QUARTER_MV_TYPE_A || type == STREAM_QUARTER_MV_TYPE_B) mv = static_cast<uint16_t>(mv * 4u);
   st.lastFrameStamp = getWorkTimeStampMs();
+  st.lastDeviceAddress = d->address;
   return streamTelemetryPayload(mv, streamRssiToDbm(d->beaconShortTelemetry.rssi, d->radioChipType), d->address,
                                 out);
 }
@@ -200,6 +210,7 @@ uint8_t userPayload(bool isUdp, uint8_t* out) {
   uint8_t address = 0;
   const uint8_t n = getStreamUserPayload(out, isUdp ? USER_PAYLOAD_STREAM_UDP : USER_PAYLOAD_STREAM_SERIAL, &address);
   st.lastFrameStamp = getWorkTimeStampMs();
+  if (n) st.lastDeviceAddress = address;
   return n;
 }
 
@@ -237,6 +248,15 @@ uint8_t prepare_serial_output_frame(uint8_t packetType, uint16_t dataCode, uint8
 }
 
 uint32_t stream_frames_last_stamp() { return st.lastFrameStamp; }
+
+uint8_t stream_frames_last_device_address() { return st.lastDeviceAddress; }
+
+uint8_t stream_udp_beacons_payload(uint8_t* out) {
+  if (!streamLocationsEnabled()) return 0;
+  StreamBeacon items[STREAM_UDP_BEACONS_MAX];
+  const uint8_t k = collectBeacons(st.udpBeaconsIterator, STREAM_UDP_BEACONS_MAX, items);
+  return streamUdpBeaconsPayload(items, k, out);
+}
 
 
 bool streamNimbetPosExecutedGet() { return streamNimbetPosExecuted; }

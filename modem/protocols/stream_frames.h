@@ -34,6 +34,11 @@ void stream_frames_init();
 uint8_t prepare_serial_output_frame(uint8_t packetType, uint16_t dataCode, uint8_t* buf, bool isUdp);
 // Work-time stamp of the last frame built (position, IMU or build time).
 uint32_t stream_frames_last_stamp();
+// The device the last IMU, telemetry or user-payload payload came from.
+uint8_t stream_frames_last_device_address();
+// The UDP beacons payload (code 0x0012, up to 8 beacons in mm), walking the device list
+// with an iterator apart from the serial frame's; 0 when coordinates are not streamed.
+uint8_t stream_udp_beacons_payload(uint8_t* out);
 
 // ---- the streamed mobile ----
 void set_stream_serial_nimbet(Device* mobile);

@@ -113,8 +113,9 @@ uint8_t streamPositionPayload(const StreamPosition& p, uint16_t dataCode, uint8_
   return w.size();
 }
 
-uint8_t streamBeaconsPayload(const StreamBeacon* beacons, uint8_t k, bool millimetres, uint8_t* out) {
-  const uint8_t most = millimetres ? STREAM_BEACONS_MAX_MM : STREAM_BEACONS_MAX_CM;
+namespace {
+
+uint8_t beaconsUpTo(const StreamBeacon* beacons, uint8_t k, uint8_t most, bool millimetres, uint8_t* out) {
   if (k > most) k = most;
   PayloadWriter w(out);
   w.u8(k);
@@ -133,6 +134,16 @@ uint8_t streamBeaconsPayload(const StreamBeacon* beacons, uint8_t k, bool millim
     w.u8(0);
   }
   return w.size();
+}
+
+}  // namespace
+
+uint8_t streamBeaconsPayload(const StreamBeacon* beacons, uint8_t k, bool millimetres, uint8_t* out) {
+  return beaconsUpTo(beacons, k, millimetres ? STREAM_BEACONS_MAX_MM : STREAM_BEACONS_MAX_CM, millimetres, out);
+}
+
+uint8_t streamUdpBeaconsPayload(const StreamBeacon* beacons, uint8_t k, uint8_t* out) {
+  return beaconsUpTo(beacons, k, STREAM_UDP_BEACONS_MAX, true, out);
 }
 
 uint8_t streamImuPayload(const StreamIMUData& rec, bool globalTime, uint64_t globalStamp, uint8_t* out) {

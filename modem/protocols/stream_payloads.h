@@ -36,6 +36,9 @@ constexpr uint16_t SDC_GLOBAL_TIME_BIT = 0x0080;
 
 constexpr uint8_t STREAM_BEACONS_MAX_CM = 10;
 constexpr uint8_t STREAM_BEACONS_MAX_MM = 6;
+// The UDP beacons datagram has room for more: 1 + 8 x 14 bytes.
+constexpr uint8_t STREAM_UDP_BEACONS_MAX = 8;
+constexpr uint8_t STREAM_UDP_BEACONS_PAYLOAD_MAX = 1 + STREAM_UDP_BEACONS_MAX * 14;
 constexpr uint8_t STREAM_RAW_DISTANCE_ITEMS = 4;
 constexpr uint8_t STREAM_SMALL_PAYLOAD = 16;  // telemetry and quality
 // Where the values and the flags byte stand in StreamIMUData::data.
@@ -107,6 +110,8 @@ int16_t streamCm(int32_t mm);
 // Each builder writes the payload at out and returns its size.
 uint8_t streamPositionPayload(const StreamPosition& p, uint16_t dataCode, uint8_t* out);
 uint8_t streamBeaconsPayload(const StreamBeacon* beacons, uint8_t k, bool millimetres, uint8_t* out);
+// The UDP beacons payload: at most STREAM_UDP_BEACONS_MAX beacons, in millimetres.
+uint8_t streamUdpBeaconsPayload(const StreamBeacon* beacons, uint8_t k, uint8_t* out);
 uint8_t streamImuPayload(const StreamIMUData& rec, bool globalTime, uint64_t globalStamp, uint8_t* out);
 uint8_t streamRawDistancesPayload(const StreamRawDistances& d, bool globalTime, uint8_t* out);
 uint8_t streamTelemetryPayload(uint16_t voltage_mv, int8_t rssi_dbm, uint8_t address, uint8_t* out);

@@ -11,7 +11,7 @@
 #include "main/wifi_scan.h"
 #include "protocols/nmea_output.h"
 #include "protocols/pi2mboard.h"
-#include "protocols/stream_udp_link.h"
+#include "protocols/stream_udp.h"
 #include "router/router.h"
 #include "router/router_stream_link.h"
 #include "soft_functions/cc_radio.h"

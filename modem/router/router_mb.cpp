@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "protocols/api_udp_link.h"
+#include "protocols/api_udp.h"
 #include "protocols/mb_master.h"
 #include "protocols/mb_slave.h"
 #include "router/router.h"
@@ -23,7 +23,7 @@ void relayToUdp(const uint8_t* packet, uint16_t size) {
   const uint16_t crc = calc_crc16(reply.data(), static_cast<uint16_t>(size - 2));
   reply[size - 2] = static_cast<uint8_t>(crc & 0xFF);
   reply[size - 1] = static_cast<uint8_t>(crc >> 8);
-  api_udp_device_reply(reply.data(), size);
+  api_udp_device_reply(reply[0], reply.data(), size, modbus_get_external_request_peer());
 }
 
 void removeMarkedDevice(uint8_t address) {

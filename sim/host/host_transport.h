@@ -1,6 +1,6 @@
 // How the simulated host application reaches the modem: through the simulated
-// motherboard's control socket, or in-process through a board object. A UDP transport
-// fits the same interface once the modem's UDP road exists.
+// motherboard's control socket, or in-process through a board object; over UDP see
+// host_udp.h.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,10 @@ struct HostAnswer {
   uint8_t requestMode = 0;
   Bytes bytes;
   bool crcOk = false;
+  // Over UDP: the reply's request index and sender byte, and the port it came from.
+  uint32_t udpIndex = 0;
+  uint8_t udpSender = 0;
+  uint16_t udpSourcePort = 0;
 };
 
 class HostTransport {

@@ -6,7 +6,10 @@
 //   qx_host <control socket> [options] write <address> <code> <mode> <data hex|-> [option]
 // Options: --rs485 (default USB), --extra <hex>, --noreply (function 17 for a write),
 // --answers <n> (wait for n answers, default 1; 0 collects until the time-out),
-// --timeout <seconds> (default 2). Numbers take 0x for hex.
+// --timeout <seconds> (default 2), --index <n> and --from <address> (UDP). Numbers
+// take 0x for hex.
+// In place of the control socket, udp:<address>:<port> sends over the modem's UDP API.
+//   qx_host listen <port> [seconds]      prints the stream datagrams that arrive there
 // Ends with status 0 when an answer with a good CRC arrived, 1 otherwise.
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "sim/host/host_frame.h"
+#include "sim/host/host_udp.h"
 #include "sim/host/sim_host.h"
 #include "sim/mboard/sim_control_client.h"
 #include "sim/mboard/sim_motherboard.h"
@@ -28,12 +32,23 @@ struct Options {
   bool noReply = false;
   size_t answers = 1;
   double timeout = 2.0;
+  uint32_t index = 1;
+  std::string from = "127.0.0.1";
 };
 
 bool number(const std::string& s, long max, long* v) {
   char* end = nullptr;
   *v = std::strtol(s.c_str(), &end, 0);
   return !s.empty() && *end == 0 && *v >= 0 && *v <= max;
+}
+
+// A 32-bit request index (also on boards where long has 32 bits).
+bool index32(const std::string& s, uint32_t* v) {
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(s.c_str(), &end, 0);
+  if (s.empty() || *end != 0 || s[0] == '-' || n > 0xFFFFFFFFull) return false;
+  *v = static_cast<uint32_t>(n);
+  return true;
 }
 
 bool hexWords(const std::vector<std::string>& w, size_t from, Bytes* out) {
@@ -57,6 +72,11 @@ bool parseOptions(std::vector<std::string>& w, Options* o) {
       o->answers = static_cast<size_t>(v);
       w.erase(w.begin());
     } else if (opt == "--timeout" && !w.empty() && (o->timeout = std::atof(w[0].c_str())) > 0) {
+      w.erase(w.begin());
+    } else if (opt == "--index" && !w.empty() && index32(w[0], &o->index)) {
+      w.erase(w.begin());
+    } else if (opt == "--from" && !w.empty()) {
+      o->from = w[0];
       w.erase(w.begin());
     } else {
       return false;
@@ -92,36 +112,53 @@ bool buildRequest(const std::vector<std::string>& w, const Options& o, Bytes* rq
 }
 
 void print(const qxsim::HostAnswer& a) {
+  if (a.road == qxsim::HOST_ROAD_UDP) {
+    std::printf("udp index %u sender %d port %d: %s\n  %s\n", a.udpIndex, a.udpSender, a.udpSourcePort,
+                qxsim::toHex(a.bytes).c_str(), qxsim::hostDescribeAnswer(a.bytes).c_str());
+    return;
+  }
   std::printf("%s%s id %d mode %d: %s\n  %s\n", a.road == qxsim::HOST_ROAD_RS485 ? "rs485" : "usb",
               a.relayed ? " relayed" : "", a.requestId, a.requestMode, qxsim::toHex(a.bytes).c_str(),
               qxsim::hostDescribeAnswer(a.bytes).c_str());
 }
 
-}  // namespace
+// "udp:<address>:<port>": false when target is not one.
+bool udpTarget(const std::string& target, std::string* address, long* port) {
+  if (target.rfind("udp:", 0) != 0) return false;
+  const size_t colon = target.rfind(':');
+  if (colon <= 4) return false;
+  *address = target.substr(4, colon - 4);
+  return number(target.substr(colon + 1), 65535, port) && *port > 0;
+}
 
-int main(int argc, char** argv) {
-  std::vector<std::string> w(argv + (argc > 2 ? 2 : argc), argv + argc);
-  Options o;
-  Bytes rq;
-  if (argc < 3 || !parseOptions(w, &o) || !buildRequest(w, o, &rq)) {
-    std::fprintf(stderr,
-                 "usage: %s <control socket> [--rs485] [--extra hex] [--noreply] [--answers n] [--timeout s]\n"
-                 "       hex|raw <bytes> | read <addr> <code> [mode] [option] | write <addr> <code> <mode> <data|-> "
-                 "[option]\n",
-                 argv[0]);
-    return 2;
-  }
-  qxsim::SimControlClient client;
-  if (!client.connect(argv[1], 5000)) {
-    std::fprintf(stderr, "qx_host: no simulator on %s\n", argv[1]);
+int listen(const std::vector<std::string>& w) {
+  long port = 0;
+  const double seconds = w.size() > 1 ? std::atof(w[1].c_str()) : 10.0;
+  if (w.empty() || !number(w[0], 65535, &port)) return 2;
+  qxsim::UdpEndpoint socket("0.0.0.0", static_cast<uint16_t>(port));
+  if (!socket.ok()) {
+    std::fprintf(stderr, "qx_host: cannot listen on port %ld\n", port);
     return 1;
   }
-  qxsim::MbControlTransport transport(client);
+  qxsim::Bytes d;
+  for (int waited = 0; waited < seconds * 1000; waited += 100) {
+    while (socket.receive(&d, 100)) {
+      qxsim::UdpStreamDatagram s;
+      std::printf("%s\n", qxsim::parseUdpStreamDatagram(d, &s) ? qxsim::describeUdpStreamDatagram(s).c_str()
+                                                               : ("not a stream datagram: " + qxsim::toHex(d)).c_str());
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}
+
+// Runs the request on the transport and prints the answers; the exit status.
+int run(qxsim::HostTransport& transport, const Options& o, uint8_t road, const Bytes& rq) {
   qxsim::SimHost host(transport);
   std::printf("request: %s\n", qxsim::toHex(rq).c_str());
   std::vector<qxsim::HostAnswer> answers;
-  if (!host.request(o.road, o.extra, rq, o.answers, o.timeout, &answers)) {
-    std::fprintf(stderr, "qx_host: the simulator refused the request\n");
+  if (!host.request(road, o.extra, rq, o.answers, o.timeout, &answers)) {
+    std::fprintf(stderr, "qx_host: the road refused the request\n");
     return 1;
   }
   bool good = false;
@@ -131,4 +168,41 @@ int main(int argc, char** argv) {
   }
   if (answers.empty()) std::printf("no answer within %g s\n", o.timeout);
   return good ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "listen") return listen(std::vector<std::string>(argv + 2, argv + argc));
+  std::vector<std::string> w(argv + (argc > 2 ? 2 : argc), argv + argc);
+  Options o;
+  Bytes rq;
+  if (argc < 3 || !parseOptions(w, &o) || !buildRequest(w, o, &rq)) {
+    std::fprintf(stderr,
+                 "usage: %s <control socket>|udp:<address>:<port> [--rs485] [--extra hex] [--noreply] [--answers n]\n"
+                 "       [--timeout s] [--index n] [--from address]\n"
+                 "       hex|raw <bytes> | read <addr> <code> [mode] [option] | write <addr> <code> <mode> <data|-> "
+                 "[option]\n"
+                 "       %s listen <port> [seconds]\n",
+                 argv[0], argv[0]);
+    return 2;
+  }
+  std::string address;
+  long port = 0;
+  if (udpTarget(argv[1], &address, &port)) {
+    qxsim::UdpHostTransport transport(address, static_cast<uint16_t>(port), o.from);
+    if (!transport.ok()) {
+      std::fprintf(stderr, "qx_host: cannot open a socket on %s\n", o.from.c_str());
+      return 1;
+    }
+    transport.setNextIndex(o.index);
+    return run(transport, o, qxsim::HOST_ROAD_UDP, rq);
+  }
+  qxsim::SimControlClient client;
+  if (!client.connect(argv[1], 5000)) {
+    std::fprintf(stderr, "qx_host: no simulator on %s\n", argv[1]);
+    return 1;
+  }
+  qxsim::MbControlTransport transport(client);
+  return run(transport, o, o.road, rq);
 }

@@ -13,29 +13,6 @@ namespace qxsim {
 namespace {
 
 constexpr size_t kRequestMax = 4096;
-constexpr size_t kControlLineMax = 4096;
-
-bool unixAddress(const std::string& path, sockaddr_un& addr) {
-  addr = sockaddr_un{};
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.c_str(), path.size());
-  return true;
-}
-
-int bound(const std::string& path, int type) {
-  sockaddr_un addr;
-  if (!unixAddress(path, addr)) return -1;
-  int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  ::unlink(path.c_str());
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      (type == SOCK_STREAM && ::listen(fd, 4) != 0)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Creates every missing folder above path (as the daemon makes its ctrl_interface dir).
 void makeParents(const std::string& path) {
@@ -47,37 +24,29 @@ void makeParents(const std::string& path) {
 }  // namespace
 
 SimWpaServer::~SimWpaServer() {
-  for (Client& c : clients_) ::close(c.fd);
-  for (int fd : {ctrlFd_, ctlListen_})
-    if (fd >= 0) ::close(fd);
+  if (ctrlFd_ >= 0) ::close(ctrlFd_);
   if (!ctrlPath_.empty()) ::unlink(ctrlPath_.c_str());
-  if (!ctlPath_.empty()) ::unlink(ctlPath_.c_str());
 }
 
 bool SimWpaServer::start(const std::string& ctrlSocket, const std::string& controlSocket) {
   makeParents(ctrlSocket);
-  ctrlFd_ = bound(ctrlSocket, SOCK_DGRAM);
+  ctrlFd_ = simBoundUnixSocket(ctrlSocket, SOCK_DGRAM);
   if (ctrlFd_ < 0) return false;
   ctrlPath_ = ctrlSocket;
   if (controlSocket.empty()) return true;
-  ctlListen_ = bound(controlSocket, SOCK_STREAM);
-  if (ctlListen_ < 0) return false;
-  ctlPath_ = controlSocket;
-  return true;
+  controlOpen_ = control_.listen(controlSocket);
+  return controlOpen_;
 }
 
 void SimWpaServer::serveOnce(int timeoutMs) {
-  std::vector<pollfd> fds = {{ctrlFd_, POLLIN, 0}, {ctlListen_, POLLIN, 0}};
-  for (const Client& c : clients_) fds.push_back({c.fd, POLLIN, 0});
+  std::vector<pollfd> fds = {{ctrlFd_, POLLIN, 0}};
+  if (controlOpen_) control_.addTo(fds);
   if (::poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
   if (fds[0].revents & POLLIN) serveRequest();
-  if (fds[1].revents & POLLIN) {
-    int fd = ::accept4(ctlListen_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) clients_.push_back({fd, ""});
-  }
-  for (size_t i = fds.size(); i-- > 2;) {
-    if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) serveControlClient(i - 2);
-  }
+  if (controlOpen_ && control_.serve(fds, 1, [this](const std::string& line, bool* quit) {
+        return peer_.control(line, quit);
+      }))
+    quit_ = true;
 }
 
 void SimWpaServer::serveRequest() {
@@ -90,26 +59,6 @@ void SimWpaServer::serveRequest() {
   // A client that left gets nothing; the daemon behaves the same.
   (void)!::sendto(ctrlFd_, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                   reinterpret_cast<sockaddr*>(&from), fromLen);
-}
-
-void SimWpaServer::serveControlClient(size_t i) {
-  char buf[1024];
-  ssize_t n = ::recv(clients_[i].fd, buf, sizeof buf, MSG_DONTWAIT);
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-  Client& c = clients_[i];
-  if (n > 0) c.pending.append(buf, static_cast<size_t>(n));
-  size_t eol;
-  while ((eol = c.pending.find('\n')) != std::string::npos) {
-    bool quit = false;
-    const std::string answer = peer_.control(c.pending.substr(0, eol), &quit);
-    c.pending.erase(0, eol + 1);
-    (void)!::send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-    if (quit) quit_ = true;
-  }
-  if (n <= 0 || c.pending.size() > kControlLineMax) {
-    ::close(c.fd);
-    clients_.erase(clients_.begin() + static_cast<long>(i));
-  }
 }
 
 }  // namespace qxsim

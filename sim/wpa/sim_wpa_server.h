@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/common/sim_control_socket.h"
 #include "sim/wpa/sim_wpa_supplicant.h"
 
 namespace qxsim {
@@ -25,17 +26,12 @@ class SimWpaServer {
 
  private:
   void serveRequest();
-  void serveControlClient(size_t i);
 
   SimWpaSupplicant peer_;
   int ctrlFd_ = -1;
-  int ctlListen_ = -1;
-  struct Client {
-    int fd;
-    std::string pending;
-  };
-  std::vector<Client> clients_;
-  std::string ctrlPath_, ctlPath_;
+  SimControlSocket control_;
+  bool controlOpen_ = false;
+  std::string ctrlPath_;
   bool quit_ = false;
 };
 

@@ -1,7 +1,7 @@
 // The serial side: frames held back while the UART is busy and drained one per pass in
 // bit order, the frames that follow a position, the periodic frames, the serial modes,
 // the no-data frame and the stream-log records.
-#include "protocols/stream_udp_link.h"
+#include "protocols/stream_udp.h"
 #include "router/beacon_pairs.h"
 #include "unit/stream/stream_fixture.h"
 
