@@ -63,3 +63,7 @@ void mb_answer_refused(const MbRequest& rq);
 // Writes.
 void mb_write_control_parameters_modem(const MbRequest& rq);
 void mb_write_control_parameters_device(const MbRequest& rq);
+void mb_write_router_params(const MbRequest& rq);
+void mb_write_router_params2(const MbRequest& rq);
+void mb_write_mask_devices_and_submaps(const MbRequest& rq);
+void mb_write_floors_params(const MbRequest& rq);

@@ -57,6 +57,10 @@ const MbTableRow kTraceRow = {0x0300, kHighByte, 0, 0, mb_answer_no_answer, mb_a
 
 const MbTableRow kWriteRows[] = {
     {0x1201, kFullCode, 8, 16, mb_write_control_parameters_modem, mb_write_control_parameters_device},
+    {0x5000, kFullCode, 48, 48, mb_write_router_params, mb_write_router_params, MB_ROW_SYNC},
+    {0x5001, kFullCode, 64, 255, mb_write_mask_devices_and_submaps, mb_write_mask_devices_and_submaps, MB_ROW_SYNC},
+    {0x5007, kFullCode, 56, 56, mb_write_router_params2, mb_write_router_params2},
+    {0x5020, kFullCode, 0, 255, mb_write_floors_params, mb_write_floors_params},
 };
 
 template <size_t N>
@@ -68,7 +72,7 @@ const MbTableRow* findRow(const MbTableRow (&rows)[N], uint16_t code) {
 
 bool run(const MbTableRow* row, const MbRequest& rq) {
   if (!row) return false;
-  (rq.device ? row->device : row->modem)(rq);
+  mb_slave_run_row(*row, rq);
   return true;
 }
 
@@ -79,14 +83,7 @@ bool mb_slave_dispatch_read(const MbRequest& rq) {
   return run(findRow(kReadRows, rq.code), rq);
 }
 
-bool mb_slave_dispatch_write(const MbRequest& rq) {
-  const MbTableRow* row = findRow(kWriteRows, rq.code);
-  if (row && (rq.n < row->minN || rq.n > row->maxN)) {
-    mb_slave_answer_err(MBE_REFUSED);
-    return true;
-  }
-  return run(row, rq);
-}
+const MbTableRow* mb_slave_find_write_row(uint16_t code) { return findRow(kWriteRows, code); }
 
 // Function 73 serves the user payload to a device only (code 0x0200); its row comes
 // with the user payload buffers.

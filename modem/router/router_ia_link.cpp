@@ -7,3 +7,5 @@ uint8_t get_router_num_ranges_was_read_ia() { return 0; }
 uint8_t get_router_num_remained_ranges_to_read_ia() { return 0; }
 uint32_t getRangesMeasureCurrentLimitMeters_ia() { return 0; }
 int32_t answerTimeMismatch_us_ia() { return 0; }
+// Placeholder: with no inverse cycle running there is no timing to plan again.
+void calcTimeResetTimingNeeded() {}

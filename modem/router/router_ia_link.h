@@ -13,3 +13,6 @@ uint8_t get_router_num_remained_ranges_to_read_ia();
 uint32_t getRangesMeasureCurrentLimitMeters_ia();
 // How far the devices' answers drifted from their slots in the last cycle, in us.
 int32_t answerTimeMismatch_us_ia();
+// A setting the inverse cycle's timing depends on has changed: the timing is planned
+// again before the next time reset.
+void calcTimeResetTimingNeeded();
