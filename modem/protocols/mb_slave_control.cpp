@@ -15,6 +15,7 @@
 namespace {
 
 constexpr uint8_t DEV_RQ_CONTROL = 9;
+constexpr uint8_t DEV_RQ_CONTROL_WRITE = 10;
 constexpr uint8_t SHORT_PAGE = 8;
 constexpr uint8_t LONG_PAGE = 16;
 constexpr uint8_t RECORD_MARK = 60;
@@ -86,7 +87,7 @@ void mb_write_control_parameters_modem(const MbRequest& rq) {
 }
 
 void mb_write_control_parameters_device(const MbRequest& rq) {
-  const uint8_t mode = set_remote_access_required_flag(DEV_RQ_CONTROL, MB_MODE_FROM_REQUEST);
+  const uint8_t mode = mb_write_forward(DEV_RQ_CONTROL_WRITE);
   // A busy request changes nothing: the buffered page may still wait for its radio write.
   if (mode != MB_MODE_BUSY) {
     tgeneral_devices_buffered_rw_data& buf = general_devices_buffered_rw_data;

@@ -11,7 +11,8 @@ namespace {
 
 constexpr uint8_t kDev = 0x21;
 constexpr uint8_t kVersionsId = 11;
-constexpr uint8_t kControlId = 9;
+// A control page write goes out as a write, not as a read of the page.
+constexpr uint8_t kControlId = MB_RQ_WRITE_CTRL_PARAMS;
 
 Bytes versionsRead(uint8_t mode) { return withCrc({kDev, 3, 0x00, 0xFE, mode, 0}); }
 Bytes controlWrite(uint8_t function, uint8_t mode) {
@@ -130,10 +131,12 @@ TEST_F(HostProtoTest, AWriteToADeviceFillsItsBufferedControlPage) {
   EXPECT_EQ(b.ctrl_arr_address, kDev);
   EXPECT_EQ(Bytes(b.rw_ctrl_arr2, b.rw_ctrl_arr2 + 8), Bytes({9, 8, 7, 6, 5, 4, 3, 2}));
   EXPECT_TRUE(queued(kDev, kControlId));
-  // The page is read back at once, in its long form, which uses up the re-read bit.
-  EXPECT_EQ(b.rw_ctrl_dsize_f, 8);
+  // The page goes out at once as a radio write of its 8 bytes.
   const MbMasterFrame& f = mb_master_buffer();
-  EXPECT_EQ(Bytes(f.bytes, f.bytes + 7), Bytes({kDev, 3, 0x01, 0x12, 0, 1, 0}));
+  const uint8_t* end = f.bytes + f.length;
+  ASSERT_GE(f.length, 11u);
+  EXPECT_EQ(Bytes(f.bytes, f.bytes + 4), Bytes({kDev, 16, 0x01, 0x12}));
+  EXPECT_EQ(Bytes(end - 8, end), Bytes({9, 8, 7, 6, 5, 4, 3, 2}));
 }
 
 TEST_F(HostProtoTest, TheNoReplyNoticeGoesOnTheRoadOfItsOwnRequest) {

@@ -49,7 +49,7 @@ class HostWriteTest : public HostReadTest {
   }
 
   // Sends a write and returns its answer (CRC checked and kept); empty when none.
-  Bytes write(uint8_t address, uint16_t code, const Bytes& data, uint8_t mode = MB_MODE_BUFFERED, uint8_t option = 0) {
+  Bytes write(uint8_t address, uint16_t code, const Bytes& data, uint8_t mode = MB_MODE_AT_ONCE, uint8_t option = 0) {
     const size_t before = usbAnswers().size();
     lastOutput_ = send(MBRQ_USB, writeFrame(address, code, data, mode, option));
     const auto answers = usbAnswers();
