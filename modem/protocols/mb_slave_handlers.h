@@ -87,3 +87,7 @@ void mb_write_routed_device_params_modem(const MbRequest& rq);
 void mb_write_routed_device_params_device(const MbRequest& rq);
 void mb_write_ranges_adj_device(const MbRequest& rq);
 void mb_write_routed_device_ext2_params(const MbRequest& rq);
+void mb_write_force_reset_modem(const MbRequest& rq);
+void mb_write_force_reset_device(const MbRequest& rq);
+void mb_write_force_sleep_modem(const MbRequest& rq);
+void mb_write_force_sleep_device(const MbRequest& rq);

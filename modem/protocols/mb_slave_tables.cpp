@@ -74,6 +74,8 @@ const MbTableRow kWriteRows[] = {
     {0x5002, kFullCode, 28, 28, mb_write_routed_device_params_modem, mb_write_routed_device_params_device, MB_ROW_SYNC},
     {0x5006, kFullCode, 0, 128, mb_write_routed_device_ext2_params, mb_write_routed_device_ext2_params, MB_ROW_SYNC},
     {0x500A, kFullCode, 16, 16, mb_write_radio_scan_freq, mb_write_radio_scan_freq},
+    {0xB000, kFullCode, 8, 8, mb_write_force_reset_modem, mb_write_force_reset_device},
+    {0xB006, kFullCode, 8, 8, mb_write_force_sleep_modem, mb_write_force_sleep_device},
 };
 
 // Function 73: the user payload for a device, its size in request byte 4.
