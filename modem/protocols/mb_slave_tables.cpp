@@ -76,6 +76,9 @@ const MbTableRow kWriteRows[] = {
     {0x500A, kFullCode, 16, 16, mb_write_radio_scan_freq, mb_write_radio_scan_freq},
     {0xB000, kFullCode, 8, 8, mb_write_force_reset_modem, mb_write_force_reset_device},
     {0xB006, kFullCode, 8, 8, mb_write_force_sleep_modem, mb_write_force_sleep_device},
+    {0x4003, kFullCode, 16, 16, mb_write_frozen_us_range, mb_write_frozen_us_range, MB_ROW_SYNC},
+    {0x5003, kFullCode, 32, 32, mb_write_routed_device_ext_params, mb_write_routed_device_ext_params, MB_ROW_SYNC},
+    {0x5004, kFullCode, 32, 32, mb_write_submaps_command, mb_write_submaps_command, MB_ROW_SYNC},
 };
 
 // Function 73: the user payload for a device, its size in request byte 4.
