@@ -94,3 +94,4 @@ void mb_write_force_sleep_device(const MbRequest& rq);
 void mb_write_frozen_us_range(const MbRequest& rq);
 void mb_write_routed_device_ext_params(const MbRequest& rq);
 void mb_write_submaps_command(const MbRequest& rq);
+void mb_write_submap_params(const MbRequest& rq);

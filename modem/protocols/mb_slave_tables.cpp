@@ -79,6 +79,7 @@ const MbTableRow kWriteRows[] = {
     {0x4003, kFullCode, 16, 16, mb_write_frozen_us_range, mb_write_frozen_us_range, MB_ROW_SYNC},
     {0x5003, kFullCode, 32, 32, mb_write_routed_device_ext_params, mb_write_routed_device_ext_params, MB_ROW_SYNC},
     {0x5004, kFullCode, 32, 32, mb_write_submaps_command, mb_write_submaps_command, MB_ROW_SYNC},
+    {0x6000, kHighByte, 80, 100, mb_write_submap_params, mb_write_submap_params, MB_ROW_SYNC},
 };
 
 // Function 73: the user payload for a device, its size in request byte 4.
