@@ -13,6 +13,9 @@
 namespace {
 
 constexpr uint8_t RANGE_MANUAL_SUBMAP = 0x01;
+// 100 km either way, for positions and ranges: far beyond any site, and far enough from
+// the 32-bit limits that the map's sums and differences of positions cannot overflow.
+constexpr int32_t POS_LIMIT_MM = 100000000;
 
 constexpr uint8_t POS_LOAD_MAP = 0x01;
 constexpr uint8_t POS_SET = 0x02;
@@ -45,6 +48,15 @@ void forEachHoldingSubmap(const Device& dev, Fn fn) {
     Submap* sm = id == 255 ? nullptr : router.map.findSubmapByID(id);
     if (sm && sm->findSubmapDevice(dev.address)) fn(*sm);
   }
+}
+
+bool withinLimit(int32_t v) { return v >= -POS_LIMIT_MM && v <= POS_LIMIT_MM; }
+
+bool positionsWithinLimits(const uint8_t* d) {
+  const uint8_t offsets[] = {0, 4, 8, POS_OFS_SUBMAP_Z};
+  for (uint8_t ofs : offsets)
+    if (!withinLimit(s32(d + ofs))) return false;
+  return true;
 }
 
 bool listsSubmap(const Device& dev, uint8_t id) {
@@ -134,10 +146,11 @@ void runOnSubmap(Submap& sm, uint8_t cmd, const uint8_t* d) {
 // Without one of the devices nothing changes, and the host's batch still goes on.
 void mb_write_frozen_us_range(const MbRequest& rq) {
   const uint8_t* d = rq.data;
+  const uint32_t mm = le_get32(d + 2);
+  if (mm > static_cast<uint32_t>(POS_LIMIT_MM)) return mb_write_answer_modem(MBE_REFUSED);
   Device* rx = router.findDevice(d[0]);
   Device* tx = router.findDevice(d[1]);
   if (!rx || !tx) return mb_write_answer_modem(0);
-  const uint32_t mm = le_get32(d + 2);
   const bool manualSubmap = d[6] & RANGE_MANUAL_SUBMAP;
   tx->rangesContainer.add(RangeTuple{rx->address, mm, static_cast<uint8_t>(manualSubmap ? 0 : RANGE_FLAG_FROZEN)});
   router.setLastUsRange(rx->address, tx->address, mm, tx->isMobile());
@@ -156,6 +169,7 @@ void mb_write_frozen_us_range(const MbRequest& rq) {
 void mb_write_routed_device_ext_params(const MbRequest& rq) {
   const uint8_t* d = rq.data;
   const uint8_t flags = d[POS_OFS_FLAGS];
+  if (!positionsWithinLimits(d)) return mb_write_answer_modem(MBE_REFUSED);
   Device* dev = rq.device;
   if (!dev && (flags & POS_CREATE)) dev = createDevice(rq.address, d);
   if (!dev) return mb_write_answer_modem(MBE_REFUSED);

@@ -92,6 +92,18 @@ TEST_F(MapWriteTest, AManualSubmapRangeGoesOneWayAndPutsTheSubmapInManualBuild) 
   EXPECT_TRUE(router.map.findSubmapByID(5)->isManualBuildMode());
 }
 
+// Ranges near the 32-bit limit built member positions whose sums overflowed.
+TEST_F(MapWriteTest, AFrozenRangeBeyondAHundredKilometresIsRefused) {
+  Device* a = addKnown(kA);
+  Device* b = addKnown(kB);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(errorOf(write(0xFF, RANGE, rangeRecord(kA, kB, 100000001))), MBE_REFUSED);
+  EXPECT_EQ(errorOf(write(0xFF, RANGE, rangeRecord(kA, kB, 0xFFFFFFFF))), MBE_REFUSED);
+  EXPECT_EQ(b->rangesContainer.find(kA), nullptr);
+  EXPECT_TRUE(acknowledged(write(0xFF, RANGE, rangeRecord(kA, kB, 100000000)), 0xFF, RANGE));
+  ASSERT_NE(b->rangesContainer.find(kA), nullptr);
+}
+
 TEST_F(MapWriteTest, AFrozenRangeWithAMissingDeviceIsAcknowledgedAndChangesNothing) {
   Device* a = addKnown(kA);
   ASSERT_NE(a, nullptr);
@@ -122,6 +134,24 @@ TEST_F(MapWriteTest, APositionReadsBackAndMarksTheBeaconManual) {
   EXPECT_EQ(a->map_data.posGlobal.posMm.y, 20);
   write(kA, POSITION, positionRecord(10, 20, 30, 0x11));
   EXPECT_TRUE(a->getDeviceFlag(DEV_FLAG_MANUALLY_LOCATED));
+}
+
+// Positions near the 32-bit limits made the map's later sums of positions overflow.
+TEST_F(MapWriteTest, APositionBeyondAHundredKilometresIsRefusedAndChangesNothing) {
+  Device* a = addKnown(kA);
+  ASSERT_NE(a, nullptr);
+  write(kA, POSITION, positionRecord(1, 2, 3, 0x02));
+  for (int32_t far : {INT32_MAX, INT32_MIN, 100000001, -100000001}) {
+    for (size_t ofs : {size_t{0}, size_t{4}, size_t{8}, size_t{21}}) {
+      Bytes d = positionRecord(10, 20, 30, 0x02);
+      put32(d, ofs, far);
+      EXPECT_EQ(errorOf(write(kA, POSITION, d)), MBE_REFUSED) << far << " at " << ofs;
+    }
+  }
+  EXPECT_EQ(a->map_data.posGlobal.posMm.x, 1);
+  EXPECT_EQ(a->map_data.posGlobal.posMm.z, 3);
+  EXPECT_TRUE(acknowledged(write(kA, POSITION, positionRecord(100000000, -100000000, 0, 0x02)), kA, POSITION));
+  EXPECT_EQ(a->map_data.posGlobal.posMm.x, 100000000);
 }
 
 TEST_F(MapWriteTest, AnUnknownAddressInModeTwoIsCreatedOnlyWithBitTwo) {
