@@ -5,22 +5,14 @@
 // - BM_FrozenRange: one frozen range write with its map update, on a map of 50 submaps.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
-#include <wiringPi.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "Device/device.h"
-#include "main/mboard_gpio.h"
+#include "host_bench_board.h"
 #include "map/submap.h"
-#include "platform/wiringpi/include/qx_wpi_stub.h"
-#include "protocols/mb_slave.h"
 #include "protocols/mb_submap_record.h"
-#include "protocols/pi2mboard.h"
-#include "router/router.h"
-#include "router/router_dev_com.h"
-#include "sim/mboard/sim_motherboard.h"
 #include "soft_functions/cflash.h"
 #include "utils/gen_utils.h"
 
@@ -46,15 +38,6 @@ void populate(int submaps) {
   }
 }
 
-void depopulate() {
-  router.map.deleteAllSubmapsExcept0();
-  while (router.devicesList.getCount() > 1) {
-    Device* dev = router.devicesList.getByIndex(1);
-    router.devicesList.remove(dev->address);
-    delete dev;
-  }
-}
-
 // The board, the protocol and a scratch folder for the settings, for one benchmark.
 class Bench {
  public:
@@ -62,21 +45,10 @@ class Bench {
     char folder[] = "/tmp/qx_host_writes_bench_XXXXXX";
     if (mkdtemp(folder) && chdir(folder) == 0) folder_ = folder;
     cflash_init();
-    sim_.setCaptureLimit(2);
-    qxwpi::attachPeer(sim_.pinBank(), &sim_);
-    qxwpi::setDelayHook([](unsigned) {});
-    wiringPiSetup();
-    gpio4motherboard_init();
-    motherboard_spi_init();
-    pi2m_init();
-    mb_slave_init();
-    router_dev_com_init();
+    hostBenchAttach(sim_);
   }
   ~Bench() {
-    depopulate();
-    mb_slave_init();
-    qxwpi::attachPeer(nullptr, nullptr);
-    qxwpi::setDelayHook(nullptr);
+    hostBenchDetach();
     if (!folder_.empty()) std::system(("rm -rf " + folder_).c_str());
   }
   void send(std::vector<uint8_t> rq) {

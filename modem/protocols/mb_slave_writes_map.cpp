@@ -33,12 +33,10 @@ enum SubmapCommand : uint8_t { smcAdd = 0, smcDelete, smcRotate, smcUpdate, smcM
 constexpr uint32_t SUBMAPS_TIMINGS_DELAY_MS = 2000;
 constexpr double TEMPERATURE_DUE_SEC = 1.0;
 
-int32_t s32(const uint8_t* p) { return static_cast<int32_t>(le_get32(p)); }
-
-Vector3int pointAt(const uint8_t* p) { return Vector3int(s32(p), s32(p + 4), s32(p + 8)); }
+Vector3int pointAt(const uint8_t* p) { return Vector3int(le_get32s(p), le_get32s(p + 4), le_get32s(p + 8)); }
 
 Vector3f pointFAt(const uint8_t* p) {
-  return Vector3f(static_cast<float>(s32(p)), static_cast<float>(s32(p + 4)), static_cast<float>(s32(p + 8)));
+  return Vector3f(static_cast<float>(le_get32s(p)), static_cast<float>(le_get32s(p + 4)), static_cast<float>(le_get32s(p + 8)));
 }
 
 // The submaps of the device's list that hold it.
@@ -55,7 +53,7 @@ bool withinLimit(int32_t v) { return v >= -POS_LIMIT_MM && v <= POS_LIMIT_MM; }
 bool positionsWithinLimits(const uint8_t* d) {
   const uint8_t offsets[] = {0, 4, 8, POS_OFS_SUBMAP_Z};
   for (uint8_t ofs : offsets)
-    if (!withinLimit(s32(d + ofs))) return false;
+    if (!withinLimit(le_get32s(d + ofs))) return false;
   return true;
 }
 
@@ -103,7 +101,7 @@ void setSubmapPosition(Device* dev, const uint8_t* d, bool loadMap) {
   }
   if (loadMap) member = sm->updateDeviceLocalPos(dev->address);
   if (!member) return;
-  const int32_t z = s32(d + POS_OFS_SUBMAP_Z);
+  const int32_t z = le_get32s(d + POS_OFS_SUBMAP_Z);
   if (member->posMm.z != z) {
     member->posMm.z = z;
     router.mapSaveDelayMs(SUBMAP_Z_SAVE_DELAY_MS);
@@ -117,7 +115,7 @@ void setSubmapPosition(Device* dev, const uint8_t* d, bool loadMap) {
 void rotateSubmap(Submap& sm, const uint8_t* d) {
   const Vector3f p1 = pointFAt(d + 2);
   const Vector3f p2 = pointFAt(d + 14);
-  const float angle = static_cast<int16_t>(le_get16(d + 26)) / 100.0f;
+  const float angle = le_get16s(d + 26) / 100.0f;
   const float prevAngle = sm.getAngleXY();
   if (sm.rotatePlane(&p1, &p2, angle, 0)) router.map.reconnectIntersectedSubmaps(&sm, prevAngle);
 }

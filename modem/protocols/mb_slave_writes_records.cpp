@@ -56,7 +56,7 @@ void applyFlagPair(Device* dev, uint8_t flags, uint8_t setBit, uint8_t clearBit,
 
 void applyDefaultHeight(Device* dev, const uint8_t* d) {
   if (!dev->isMobile()) return;
-  const int32_t h = static_cast<int16_t>(le_get16(d));
+  const int32_t h = le_get16s(d);
   if (h == dev->defaultHeightMm) return;
   dev->defaultHeightMm = h;
   router.mapSaveDelay1Sec();
@@ -84,8 +84,8 @@ void mb_write_routed_device_params_device(const MbRequest& rq) {
 void mb_write_routed_device_params_modem(const MbRequest& rq) {
   trouter_saveable& r = saveable_data_cflash.router_saveable;
   const trouter_saveable before = r;
-  r.latitude_x100ndeg = static_cast<int32_t>(le_get32(rq.data + 16));
-  r.longitude_x100ndeg = static_cast<int32_t>(le_get32(rq.data + 20));
+  r.latitude_x100ndeg = le_get32s(rq.data + 16);
+  r.longitude_x100ndeg = le_get32s(rq.data + 20);
   const uint8_t result = mb_write_save_if_changed(r, before);
   if (result == 0 && std::memcmp(&r, &before, sizeof before) != 0) {
     for (uint8_t i = 1; i < router.getDevicesCount(); ++i) {

@@ -28,9 +28,6 @@ constexpr uint8_t OFS_SELECTED_SUBMAP = 47;
 constexpr uint8_t FLOOR_ITEM = 10;
 constexpr uint8_t FLOORS_OFS = 8;
 
-int16_t s16(const uint8_t* p) { return static_cast<int16_t>(le_get16(p)); }
-int32_t s32(const uint8_t* p) { return static_cast<int32_t>(le_get32(p)); }
-
 // A battery test leaves only the devices inside its address window.
 void applyTestModes(uint8_t modes) {
   router.setTestMode(modes);
@@ -88,7 +85,7 @@ void applyPlainFields(const uint8_t* d, trouter_saveable& r) {
   r.m1m2_submap1_id = d[10];
   r.m1m2_submap2_id = d[11];
   r.measurement_mode = d[12];
-  r.distance_param_a = s16(d + 13);
+  r.distance_param_a = le_get16s(d + 13);
   r.nimbetsPosWindowSize = d[18] > POS_WINDOW_MAX ? POS_WINDOW_MAX : d[18];
   r.updateRateIndex = d[31] & UPDATE_RATE_MASK;
   r.controlWord2 = (r.controlWord2 & ~0xFFu) | d[35];
@@ -139,8 +136,8 @@ void mb_write_router_params2(const MbRequest& rq) {
   const uint8_t* d = rq.data;
   trouter_saveable2& r = saveable_data_cflash.router_saveable2;
   const trouter_saveable2 before = r;
-  r.host_map_shift_x = s16(d);
-  r.host_map_shift_y = s16(d + 2);
+  r.host_map_shift_x = le_get16s(d);
+  r.host_map_shift_y = le_get16s(d + 2);
   std::memcpy(&r.host_map_scale, d + 4, sizeof r.host_map_scale);
   r.oscill_skip_count = d[8];
   if (d[9] != KEEP_STORED && d[9] != r.freq_group_measure_mode) {
@@ -171,8 +168,8 @@ void mb_write_floors_params(const MbRequest& rq) {
   f.flags = rq.data[1];
   for (uint8_t i = 0; i < CFLASH_FLOORS_NUM; ++i) {
     const uint8_t* item = rq.data + FLOORS_OFS + FLOOR_ITEM * i;
-    f.floors[i].baseLevel_mm = s32(item);
-    f.floors[i].height_mm = s32(item + 4);
+    f.floors[i].baseLevel_mm = le_get32s(item);
+    f.floors[i].height_mm = le_get32s(item + 4);
     f.floors[i].flags = item[8];
   }
   mb_write_answer_modem(mb_write_save_if_changed(f, before));

@@ -24,8 +24,6 @@ constexpr uint8_t PLANE_NO_TURN_INTERSECTED = 0x04;
 constexpr uint32_t SAVE_DELAY_MS = 2000;
 constexpr float QUATERNION_SCALE = 10000.0f;
 
-int16_t s16(const uint8_t* p) { return static_cast<int16_t>(le_get16(p)); }
-
 template <typename T>
 void assign(T& field, T value, bool& changed) {
   if (field == value) return;
@@ -76,7 +74,7 @@ void applyServiceArea(SubmapWrite& w, bool cw2Changed) {
     if (!cw2Changed) router.mapSaveDelayMs(SAVE_DELAY_MS);
   }
   for (uint8_t i = 0; i < n; ++i) {
-    if (!area.setPoint(i, s16(w.d + 29 + 4 * i), s16(w.d + 31 + 4 * i))) continue;
+    if (!area.setPoint(i, le_get16s(w.d + 29 + 4 * i), le_get16s(w.d + 31 + 4 * i))) continue;
     w.changed = true;
     router.mapSaveDelayMs(SAVE_DELAY_MS);
   }
@@ -110,7 +108,7 @@ bool frameWritable(const SubmapWrite& w) { return !w.frozenChanged || w.create; 
 
 void applyBasePointAndAngle(SubmapWrite& w) {
   if (!frameWritable(w)) return;
-  const int32_t x = s16(w.d + 16) * 10, y = s16(w.d + 18) * 10, z = s16(w.d + 63) * 10;
+  const int32_t x = le_get16s(w.d + 16) * 10, y = le_get16s(w.d + 18) * 10, z = le_get16s(w.d + 63) * 10;
   w.geometry |= w.sm->setBasePoint(x, y, z, w.setterOption);
   w.geometry |= w.sm->setAngleXY(le_get16(w.d + 20) / 100.0f, w.setterOption);
 }
@@ -138,11 +136,11 @@ bool applyMembers(SubmapWrite& w, uint8_t id) {
 
 void applyHeights(SubmapWrite& w) {
   Submap& sm = *w.sm;
-  w.changed |= sm.setServiceZoneTopHeightCm(s16(w.d + 61));
-  w.changed |= sm.setServiceZoneBottomHeightCm(w.longForm ? s16(w.d + 80) : 0);
+  w.changed |= sm.setServiceZoneTopHeightCm(le_get16s(w.d + 61));
+  w.changed |= sm.setServiceZoneBottomHeightCm(w.longForm ? le_get16s(w.d + 80) : 0);
   if (!w.inverse) return;
   assign(sm.maxHelperDistanceDeviation_cm, w.d[65], w.changed);
-  assign(sm.defaultNimbetsHeightMm, static_cast<int32_t>(s16(w.d + 66)) * 10, w.changed);
+  assign(sm.defaultNimbetsHeightMm, static_cast<int32_t>(le_get16s(w.d + 66)) * 10, w.changed);
 }
 
 // The record carries the plane as the read shows it (normalised, x 10000), so an
@@ -154,7 +152,7 @@ void applyPlane(SubmapWrite& w) {
   int16_t q[4];
   bool differs = false;
   for (int i = 0; i < 4; ++i) {
-    q[i] = s16(w.d + 68 + 2 * i);
+    q[i] = le_get16s(w.d + 68 + 2 * i);
     differs |= q[i] != current[i];
   }
   if (!differs) return;

@@ -15,11 +15,7 @@
 
 namespace {
 
-size_t countOf(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
+using qxtest::countOf;
 
 class HostWriteE2e : public ::testing::Test {
  protected:
