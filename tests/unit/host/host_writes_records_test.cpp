@@ -87,6 +87,12 @@ TEST_F(RecordWriteTest, ASleepingDeviceRemovedByTheHostLeavesAtOnceAndIsNotTouch
   router_dev_enter_sleep(dev);
   ASSERT_TRUE(acknowledged(write(kDev, ROUTED, routed(0, 0x04 | 0x08, 4, 4)), kDev, ROUTED));
   EXPECT_EQ(router.findDevice(kDev), nullptr);
+  // The removed record is kept for a return to the net, untouched by the later steps.
+  Device* kept = router.devicesRemovedList.getByAdr(kDev);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_FALSE(kept->getDeviceFlag(DEV_FLAG_POS_FIXED));
+  EXPECT_EQ(kept->rtp_params[0], 3);
+  router.deleteDevice(kept);
 }
 
 TEST_F(RecordWriteTest, TheMapOriginReadsBackAndAChangeGoesToEveryMobileBeacon) {
