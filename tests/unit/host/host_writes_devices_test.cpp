@@ -78,6 +78,47 @@ TEST_F(HostWriteTest, EachDevicePageIsBufferedWithinItsFieldAndItsRequestRaised)
   EXPECT_EQ(router.findDevice(kDev)->rw_cc1101_option, 4);
 }
 
+// Each forwarded write under the request modes: at once and monitored raise its request,
+// the preliminary mode raises it and answers ahead with the id noted, the buffered mode
+// only fills the copy.
+TEST_F(HostWriteTest, ForwardedWritesRaiseTheirIdsAsTheModeSays) {
+  struct Forwarded {
+    uint16_t code;
+    uint8_t id;
+    Bytes data;
+  };
+  const uint8_t sleepGuard[4] = {0x53, 0x4C, 0x50, 0x21};
+  const uint8_t resetGuard[4] = {0x52, 0x53, 0x54, 0x21};
+  const Forwarded writes[] = {
+      {0x0101, 12, counting(10)},  {0x0301, 5, counting(32)},  {0x0403, 30, counting(4)},
+      {0x1000, 29, counting(32)},  {0x1201, 10, counting(8)},  {0x1202, 27, counting(16)},
+      {0x1203, 37, counting(10)},  {0x1210, 38, counting(37)}, {0x1320, 34, counting(40)},
+      {0x5002, 23, Bytes(28, 0)},
+      {0xB000, 13, Bytes(resetGuard, resetGuard + 4)},
+      {0xB006, 14, Bytes({sleepGuard[0], sleepGuard[1], sleepGuard[2], sleepGuard[3], 1})},
+  };
+  struct Mode {
+    uint8_t mode, answerFunction;
+    bool raised;
+  };
+  for (const Forwarded& w : writes) {
+    for (const Mode& m : {Mode{0, 16, true}, Mode{1, 0x7F, true}, Mode{2, 16, false}, Mode{4, 16, true}}) {
+      SCOPED_TRACE(testing::Message() << std::hex << w.code << " mode " << int(m.mode));
+      Device* dev = router.findDevice(kDev) ? router.findDevice(kDev) : addKnown(kDev);
+      ASSERT_NE(dev, nullptr);
+      router_dev_com_clear_access_needed(dev, w.id);
+      modbus_clear_external_request();
+      Bytes data = w.data;
+      data.resize(w.code >= 0xB000 ? 8 : data.size(), 0);
+      const Bytes a = write(kDev, w.code, data, m.mode);
+      ASSERT_EQ(a.size(), MB_WRITE_ANSWER_SIZE);
+      EXPECT_EQ(a[1], m.answerFunction);
+      EXPECT_EQ(raised(kDev, w.id), m.raised);
+      EXPECT_EQ(mb_get_usbRemoteRequestId(), m.mode == 1 ? w.id : 0);
+    }
+  }
+}
+
 TEST_F(HostWriteTest, TheSizeFieldsCarryTheLengthAndTheRereadMark) {
   ASSERT_NE(addKnown(kDev), nullptr);
   write(kDev, 0x0301, counting(32), MB_MODE_AT_ONCE, 0);
