@@ -6,7 +6,7 @@
 // within 255 bytes with a good CRC and the request's address (none for a broadcast
 // reset or sleep); a refused write leaves the settings and the buffered device pages
 // as they were; every buffered size stays within its field; the program ends or
-// reboots only after an acknowledgement.
+// reboots only after an acknowledgement (a reset or sleep only of the modem itself).
 #include <cstring>
 #include <vector>
 
@@ -150,7 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const bool broadcastGuarded = rq[0] == 0 && rq[1] == 16 && rq[3] == 0xB0 && (rq[2] == 0x00 || rq[2] == 0x06);
   if (broadcastGuarded) require(out.empty());
-  if (ended) require(rq[0] == 255 && out.size() == 1 && !refused);
+  // Writes that act on the modem whatever the address (the router record) may end it
+  // from any address; a reset or sleep of the modem only from its own.
+  if (ended) require(out.size() == 1 && !refused && (rq[0] == 255 || rq[3] != 0xB0));
   if (refused) {
     require(std::memcmp(&before, &saveable_data_cflash, sizeof before) == 0);
     require(sameWritePages(bufferedBefore, general_devices_buffered_rw_data));
