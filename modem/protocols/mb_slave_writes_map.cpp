@@ -36,7 +36,8 @@ constexpr double TEMPERATURE_DUE_SEC = 1.0;
 Vector3int pointAt(const uint8_t* p) { return Vector3int(le_get32s(p), le_get32s(p + 4), le_get32s(p + 8)); }
 
 Vector3f pointFAt(const uint8_t* p) {
-  return Vector3f(static_cast<float>(le_get32s(p)), static_cast<float>(le_get32s(p + 4)), static_cast<float>(le_get32s(p + 8)));
+  const Vector3int v = pointAt(p);
+  return Vector3f(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
 }
 
 // The submaps of the device's list that hold it.

@@ -40,7 +40,8 @@ void sendToSleep(uint8_t target) {
     if (Device* dev = router.findDevice(target)) dev->setDeviceFlag(DEV_FLAG_SENT_TO_SLEEP, true);
     return;
   }
-  for (uint8_t i = 0; i < router.getDevicesCount(); ++i) router.getDevice(i)->setDeviceFlag(DEV_FLAG_SENT_TO_SLEEP, true);
+  for (uint8_t i = 0; i < router.getDevicesCount(); ++i)
+    router.getDevice(i)->setDeviceFlag(DEV_FLAG_SENT_TO_SLEEP, true);
 }
 
 }  // namespace

@@ -90,7 +90,8 @@ void mb_write_routed_device_params_modem(const MbRequest& rq) {
   if (result == 0 && std::memcmp(&r, &before, sizeof before) != 0) {
     for (uint8_t i = 1; i < router.getDevicesCount(); ++i) {
       Device* dev = router.getDevice(i);
-      if (dev->isMobile()) router_dev_com_set_access_needed(dev, DEV_RQ_ROUTED_WRITE, DEV_RQ_MODE_ORIGIN, drsInternal, 0);
+      if (!dev->isMobile()) continue;
+      router_dev_com_set_access_needed(dev, DEV_RQ_ROUTED_WRITE, DEV_RQ_MODE_ORIGIN, drsInternal, 0);
     }
   }
   mb_write_answer_modem(result);
