@@ -195,4 +195,17 @@ TEST_F(HostWriteTest, TheMasksTakeTheSubmapsOnlyFromTheLongForm) {
   }
 }
 
+// The router's settings belong to the modem: a write naming a device changes them just
+// the same and raises nothing for the device.
+TEST_F(HostWriteTest, SettingsWritesNamingADeviceActOnTheModem) {
+  ASSERT_NE(addKnown(0x21), nullptr);
+  const auto fifo = fifoContents();
+  ASSERT_TRUE(acknowledged(write(0x21, FLOORS, floorsRecord()), 0x21, FLOORS));
+  EXPECT_EQ(readData(0xFF, FLOORS), floorsRecord());
+  Bytes d = routerRecord();
+  ASSERT_TRUE(acknowledged(write(0x21, ROUTER, d), 0x21, ROUTER));
+  EXPECT_EQ(saveable_data_cflash.router_saveable.minUsSignalQuality, d[0]);
+  EXPECT_EQ(fifoContents(), fifo);
+}
+
 }  // namespace
