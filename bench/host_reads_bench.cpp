@@ -3,18 +3,10 @@
 // 50 submaps listed. Arg: the request code (0xFE00, the smallest record, for the cost
 // of the road itself).
 #include <benchmark/benchmark.h>
-#include <wiringPi.h>
 
 #include <vector>
 
-#include "Device/device.h"
-#include "main/mboard_gpio.h"
-#include "platform/wiringpi/include/qx_wpi_stub.h"
-#include "protocols/mb_slave.h"
-#include "protocols/pi2mboard.h"
-#include "router/router.h"
-#include "router/router_dev_com.h"
-#include "sim/mboard/sim_motherboard.h"
+#include "host_bench_board.h"
 #include "utils/gen_utils.h"
 
 namespace {
@@ -36,27 +28,10 @@ void populate() {
   }
 }
 
-void depopulate() {
-  router.map.deleteAllSubmapsExcept0();
-  while (router.devicesList.getCount() > 1) {
-    Device* dev = router.devicesList.getByIndex(1);
-    router.devicesList.remove(dev->address);
-    delete dev;
-  }
-}
-
 void BM_HostRead(benchmark::State& state) {
   const uint16_t code = static_cast<uint16_t>(state.range(0));
   qxsim::SimMotherboard sim;
-  sim.setCaptureLimit(2);
-  qxwpi::attachPeer(sim.pinBank(), &sim);
-  qxwpi::setDelayHook([](unsigned) {});
-  wiringPiSetup();
-  gpio4motherboard_init();
-  motherboard_spi_init();
-  pi2m_init();
-  mb_slave_init();
-  router_dev_com_init();
+  hostBenchAttach(sim);
   populate();
   // Submap 1 for the submap codes (request byte 4 for the ranges, the low byte else).
   std::vector<uint8_t> rq = {255, 3, static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8), 1, 0, 0, 0};
@@ -71,10 +46,7 @@ void BM_HostRead(benchmark::State& state) {
   }
   state.counters["reads_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kReadsPerIteration, benchmark::Counter::kIsRate);
-  depopulate();
-  mb_slave_init();
-  qxwpi::attachPeer(nullptr, nullptr);
-  qxwpi::setDelayHook(nullptr);
+  hostBenchDetach();
 }
 BENCHMARK(BM_HostRead)->Arg(0xFE00)->Arg(0x4112)->Arg(0x4000)->Arg(0x4001)->Arg(0x6001)->Arg(0x3101)->Arg(0x5001)->UseRealTime()->Unit(benchmark::kMillisecond);
 

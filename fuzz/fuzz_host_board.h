@@ -6,12 +6,18 @@
 
 #include "fuzz_scratch.h"
 #include "main/mboard_gpio.h"
+#include "platform/seams/qx_platform.h"
 #include "platform/wiringpi/include/qx_wpi_stub.h"
 #include "protocols/pi2mboard.h"
 #include "sim/mboard/sim_motherboard.h"
 #include "soft_functions/cflash.h"
 
 namespace fuzzhost {
+
+// A write that ends the program (or reboots) unwinds with this instead.
+struct Ended {
+  int status;
+};
 
 // Once per process; the board lives as long as the process.
 inline qxsim::SimMotherboard* startBoard(const char* folder) {
@@ -25,6 +31,8 @@ inline qxsim::SimMotherboard* startBoard(const char* folder) {
   gpio4motherboard_init();
   motherboard_spi_init();
   pi2m_init();
+  platform_set_exit_hook([](int status) { throw Ended{status}; });
+  platform_set_reboot_hook([] { throw Ended{PLATFORM_REBOOT_STATUS}; });
   return board;
 }
 

@@ -58,7 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   router_dev_com_init();
   board->clearCaptures();
   const tsaveable_data_cflash before = saveable_data_cflash;
-  process_modbus_request(src, rq.data(), static_cast<uint8_t>(rq.size()));
+  try {
+    process_modbus_request(src, rq.data(), static_cast<uint8_t>(rq.size()));
+  } catch (const fuzzhost::Ended&) {
+    // An exit or reboot comes only after the answer; the checks below still hold.
+  }
 
   const std::vector<qxsim::SimHostDelivery>& out = board->hostDeliveries();
   // A no-reply write (function 17) to a device is acknowledged, and its preliminary

@@ -106,7 +106,7 @@ void dispatch() {
   const MbRequest rq = requestView();
   switch (state.modbus_command_kop) {
     case MBF_WRITE:
-      if (!mb_slave_dispatch_write(rq)) mb_slave_answer_err(MBE_UNKNOWN_CODE);
+      process_modbus_write_request(rq);
       if (!state.modbus_usb_to_remote_rq) cflash_recalc_current_checksums();
       break;
     case MBF_USER_DEVICE:

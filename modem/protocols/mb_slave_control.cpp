@@ -6,8 +6,10 @@
 #include "Device/device.h"
 #include "protocols/mb_frame.h"
 #include "protocols/mb_slave_handlers.h"
+#include "protocols/mb_slave_writes.h"
 #include "protocols/pi2mboard.h"
 #include "router/devices_buffered_data.h"
+#include "router/router.h"
 #include "soft_functions/cflash.h"
 
 namespace {
@@ -18,6 +20,7 @@ constexpr uint8_t SHORT_PAGE = 8;
 constexpr uint8_t LONG_PAGE = 16;
 constexpr uint8_t RECORD_MARK = 60;
 constexpr uint8_t USER_PACKETS_MASK = 0x1F;
+constexpr uint32_t UNFREEZE_MS = 500;
 
 bool longForm(const MbRequest& rq) { return rq.option == 1; }
 
@@ -77,21 +80,14 @@ void mb_write_control_parameters_modem(const MbRequest& rq) {
     if (m.longOnly && rq.n != LONG_PAGE) continue;
     *modeBlockByte(m.tmodeOffset) = static_cast<uint8_t>(rq.data[m.pageOffset] & m.mask);
   }
-  uint8_t result = 0;
-  if (std::memcmp(&before, &saveable_data_cflash.mode_saveable, sizeof before) != 0) {
-    if (!cflash_save_saveable()) {
-      // The file keeps the old settings, so the live record does too.
-      saveable_data_cflash.mode_saveable = before;
-      result = MBE_REFUSED;
-    } else if (before.uart_speed_index != saveable_data_cflash.mode_saveable.uart_speed_index) {
-      pi2m_uart_readjust();
-    }
-  }
-  modbus_answer_write(result, MB_MODE_BUFFERED);
+  const uint8_t result = mb_write_save_if_changed(saveable_data_cflash.mode_saveable, before);
+  if (before.uart_speed_index != saveable_data_cflash.mode_saveable.uart_speed_index) pi2m_uart_readjust();
+  router.unfreezeAfterDeviceRequest(UNFREEZE_MS);
+  mb_write_answer_modem(result);
 }
 
 void mb_write_control_parameters_device(const MbRequest& rq) {
-  const uint8_t mode = set_remote_access_required_flag(DEV_RQ_CONTROL_WRITE, MB_MODE_FROM_REQUEST);
+  const uint8_t mode = mb_write_forward(DEV_RQ_CONTROL_WRITE);
   // A busy request changes nothing: the buffered page may still wait for its radio write.
   if (mode != MB_MODE_BUSY) {
     tgeneral_devices_buffered_rw_data& buf = general_devices_buffered_rw_data;
@@ -99,5 +95,6 @@ void mb_write_control_parameters_device(const MbRequest& rq) {
     buf.rw_ctrl_dsize_f = static_cast<uint8_t>(rq.n | (longForm(rq) ? BUF_DSIZE_REREAD_FLAG : 0));
     std::memcpy(buf.rw_ctrl_arr2, rq.data, rq.n < BUF_CTRL_PARAMS ? rq.n : BUF_CTRL_PARAMS);
   }
+  unfreezeIfNeeded(mode);
   modbus_answer_write(0, mode);
 }

@@ -42,6 +42,9 @@ struct MbSlaveState {
   MbPendingNotice notices[MB_PENDING_NOTICES];
   uint8_t nextNotice = 0;
   MbPairScan submapRangesScan;
+  // What a write asked to happen once its answer has left: an exit status, or a reboot.
+  int pendingExitStatus = -1;
+  bool pendingReboot = false;
 };
 
 MbSlaveState& mbSlaveState();
@@ -68,11 +71,19 @@ struct MbTableRow {
   uint8_t maxN;
   MbHandler modem;
   MbHandler device;
+  uint8_t flags = 0;
 };
+
+// Row flags of a write: the ulto map follows the live map after it.
+constexpr uint8_t MB_ROW_SYNC = 0x01;
 
 // Dispatch by the tables; false when no row serves the code.
 bool mb_slave_dispatch_read(const MbRequest& rq);
-bool mb_slave_dispatch_write(const MbRequest& rq);
+const MbTableRow* mb_slave_find_write_row(uint16_t code);
+inline void mb_slave_run_row(const MbTableRow& row, const MbRequest& rq) { (rq.device ? row.device : row.modem)(rq); }
+// Writes (functions 16, 17): the row's length rule, its handler, the ulto map after a
+// "sync" row, and an exit or reboot the handler asked for once its answer has gone.
+void process_modbus_write_request(const MbRequest& rq);
 bool mb_slave_dispatch_user_device(const MbRequest& rq);
 
 // Remembers the road of a function-17 write raised on a device.

@@ -57,7 +57,33 @@ const MbTableRow kTraceRow = {0x0300, kHighByte, 0, 0, mb_answer_no_answer, mb_a
 
 const MbTableRow kWriteRows[] = {
     {0x1201, kFullCode, 8, 16, mb_write_control_parameters_modem, mb_write_control_parameters_device},
+    {0x5000, kFullCode, 48, 48, mb_write_router_params, mb_write_router_params, MB_ROW_SYNC},
+    {0x5001, kFullCode, 64, 255, mb_write_mask_devices_and_submaps, mb_write_mask_devices_and_submaps, MB_ROW_SYNC},
+    {0x5007, kFullCode, 56, 56, mb_write_router_params2, mb_write_router_params2},
+    {0x5020, kFullCode, 0, 255, mb_write_floors_params, mb_write_floors_params},
+    {0x0004, kFullCode, 0, 255, mb_answer_no_answer, mb_write_user_payload_data_device},
+    {0x0101, kFullCode, 0, 36, mb_write_cc1101_params_modem, mb_write_cc1101_params_device},
+    {0x0301, kFullCode, 32, 46, mb_write_ultrasound_params_modem, mb_write_ultrasound_params_device},
+    {0x0403, kFullCode, 4, 4, mb_answer_refused, mb_write_stop_movement_program_device},
+    {0x1000, kFullCode, 0, 32, mb_write_move_ctrl_modem, mb_write_move_ctrl_device},
+    {0x1202, kFullCode, 16, 16, mb_answer_refused, mb_write_selfcontrol_parameters_device},
+    {0x1203, kFullCode, 10, 10, mb_write_us_ampl_selfcal_cmd, mb_write_us_ampl_selfcal_cmd},
+    {0x1210, kFullCode, 37, 37, mb_write_zones_cmd_modem, mb_write_zones_cmd_device, MB_ROW_SYNC},
+    {0x1320, kFullCode, 40, 40, mb_write_ack_only, mb_write_imu_parameters_device},
+    {0x4200, kFullCode, 64, 64, mb_answer_refused, mb_write_ranges_adj_device, MB_ROW_SYNC},
+    {0x5002, kFullCode, 28, 28, mb_write_routed_device_params_modem, mb_write_routed_device_params_device, MB_ROW_SYNC},
+    {0x5006, kFullCode, 0, 128, mb_write_routed_device_ext2_params, mb_write_routed_device_ext2_params, MB_ROW_SYNC},
+    {0x500A, kFullCode, 16, 16, mb_write_radio_scan_freq, mb_write_radio_scan_freq},
+    {0xB000, kFullCode, 8, 8, mb_write_force_reset_modem, mb_write_force_reset_device},
+    {0xB006, kFullCode, 8, 8, mb_write_force_sleep_modem, mb_write_force_sleep_device},
+    {0x4003, kFullCode, 16, 16, mb_write_frozen_us_range, mb_write_frozen_us_range, MB_ROW_SYNC},
+    {0x5003, kFullCode, 32, 32, mb_write_routed_device_ext_params, mb_write_routed_device_ext_params, MB_ROW_SYNC},
+    {0x5004, kFullCode, 32, 32, mb_write_submaps_command, mb_write_submaps_command, MB_ROW_SYNC},
+    {0x6000, kHighByte, 80, 100, mb_write_submap_params, mb_write_submap_params, MB_ROW_SYNC},
 };
+
+// Function 73: the user payload for a device, its size in request byte 4.
+const MbTableRow kUserDeviceRow = {0x0200, kFullCode, 0, 255, mb_answer_no_answer, mb_write_user_payload_data_device};
 
 template <size_t N>
 const MbTableRow* findRow(const MbTableRow (&rows)[N], uint16_t code) {
@@ -68,7 +94,7 @@ const MbTableRow* findRow(const MbTableRow (&rows)[N], uint16_t code) {
 
 bool run(const MbTableRow* row, const MbRequest& rq) {
   if (!row) return false;
-  (rq.device ? row->device : row->modem)(rq);
+  mb_slave_run_row(*row, rq);
   return true;
 }
 
@@ -79,15 +105,9 @@ bool mb_slave_dispatch_read(const MbRequest& rq) {
   return run(findRow(kReadRows, rq.code), rq);
 }
 
-bool mb_slave_dispatch_write(const MbRequest& rq) {
-  const MbTableRow* row = findRow(kWriteRows, rq.code);
-  if (row && (rq.n < row->minN || rq.n > row->maxN)) {
-    mb_slave_answer_err(MBE_REFUSED);
-    return true;
-  }
-  return run(row, rq);
-}
+const MbTableRow* mb_slave_find_write_row(uint16_t code) { return findRow(kWriteRows, code); }
 
-// Function 73 serves the user payload to a device only (code 0x0200); its row comes
-// with the user payload buffers.
-bool mb_slave_dispatch_user_device(const MbRequest&) { return false; }
+// Any other code of function 73 gets no answer.
+bool mb_slave_dispatch_user_device(const MbRequest& rq) {
+  return rq.code == kUserDeviceRow.code && run(&kUserDeviceRow, rq);
+}

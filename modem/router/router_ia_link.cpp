@@ -24,3 +24,5 @@ void confirmDeviceTimeResetReply_ia(Device* device) { deviceSetWaitingTRAnswer(d
 void time_reset_process_nimbet_answer_ia(Device* /*device*/, const uint8_t* /*frame*/, uint8_t /*flags*/,
                                          uint16_t /*size*/) {}
 void clear_router_num_ranges_was_read_ia() {}
+// Placeholder: with no inverse cycle running there is no timing to plan again.
+void calcTimeResetTimingNeeded() {}

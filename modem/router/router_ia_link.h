@@ -24,3 +24,6 @@ void confirmDeviceTimeResetReply_ia(Device* device);
 void time_reset_process_nimbet_answer_ia(Device* device, const uint8_t* frame, uint8_t flags, uint16_t size);
 // Zeroes the count of good ranges read in this cycle.
 void clear_router_num_ranges_was_read_ia();
+// A setting the inverse cycle's timing depends on has changed: the timing is planned
+// again before the next time reset.
+void calcTimeResetTimingNeeded();

@@ -19,3 +19,6 @@ inline uint32_t le_get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
          (static_cast<uint32_t>(p[3]) << 24);
 }
+
+inline int16_t le_get16s(const uint8_t* p) { return static_cast<int16_t>(le_get16(p)); }
+inline int32_t le_get32s(const uint8_t* p) { return static_cast<int32_t>(le_get32(p)); }

@@ -1,0 +1,40 @@
+// Set-up shared by the host request benchmarks: the simulated motherboard in-process
+// behind the GPIO and SPI stubs with the host protocol started, and the router emptied
+// again afterwards.
+#pragma once
+
+#include <wiringPi.h>
+
+#include "Device/device.h"
+#include "main/mboard_gpio.h"
+#include "platform/wiringpi/include/qx_wpi_stub.h"
+#include "protocols/mb_slave.h"
+#include "protocols/pi2mboard.h"
+#include "router/router.h"
+#include "router/router_dev_com.h"
+#include "sim/mboard/sim_motherboard.h"
+
+inline void hostBenchAttach(qxsim::SimMotherboard& sim) {
+  sim.setCaptureLimit(2);
+  qxwpi::attachPeer(sim.pinBank(), &sim);
+  qxwpi::setDelayHook([](unsigned) {});
+  wiringPiSetup();
+  gpio4motherboard_init();
+  motherboard_spi_init();
+  pi2m_init();
+  mb_slave_init();
+  router_dev_com_init();
+}
+
+// Every submap but 0 and every device but the modem leave; the board is detached.
+inline void hostBenchDetach() {
+  router.map.deleteAllSubmapsExcept0();
+  while (router.devicesList.getCount() > 1) {
+    Device* dev = router.devicesList.getByIndex(1);
+    router.devicesList.remove(dev->address);
+    delete dev;
+  }
+  mb_slave_init();
+  qxwpi::attachPeer(nullptr, nullptr);
+  qxwpi::setDelayHook(nullptr);
+}

@@ -1,0 +1,54 @@
+// The host's write dispatch: the row of the write table, its length rule, the ulto map
+// brought in line after the writes that change the map, and the exit or reboot a write
+// asked for, run only once its answer has left.
+#include "protocols/mb_slave_writes.h"
+
+#include "map/ulto_map.h"
+#include "platform/seams/qx_platform.h"
+#include "protocols/mb_frame.h"
+#include "protocols/mb_slave.h"
+#include "utils/gen_utils.h"
+
+namespace {
+
+constexpr uint16_t CODE_FORCE_RESET = 0xB000;
+constexpr uint16_t CODE_FORCE_SLEEP = 0xB006;
+
+// The one path out of the program for the writes: every road has sent its answer by
+// now (USB and RS485 send within the request), so nothing the host waits for is lost.
+void runPendingEnd() {
+  MbSlaveState& s = mbSlaveState();
+  const bool reboot = s.pendingReboot;
+  const int status = s.pendingExitStatus;
+  s.pendingReboot = false;
+  s.pendingExitStatus = -1;
+  if (reboot) selfReboot();
+  if (status >= 0) platform_exit(status);
+}
+
+}  // namespace
+
+uint8_t mb_write_forward(uint8_t requestId) { return set_remote_access_required_flag(requestId, MB_MODE_FROM_REQUEST); }
+
+uint8_t mb_write_forward_unfrozen(uint8_t requestId) {
+  const uint8_t mode = mb_write_forward(requestId);
+  unfreezeIfNeeded(mode);
+  return mode;
+}
+
+void mb_write_answer_modem(uint8_t result) { modbus_answer_write(result, MB_MODE_BUFFERED); }
+
+void mb_slave_exit_after_answer(int status) { mbSlaveState().pendingExitStatus = status; }
+
+void mb_slave_reboot_after_answer() { mbSlaveState().pendingReboot = true; }
+
+void process_modbus_write_request(const MbRequest& rq) {
+  // A broadcast reset or sleep must not draw an answer from every modem on the bus.
+  if (rq.code == CODE_FORCE_RESET || rq.code == CODE_FORCE_SLEEP) mb_slave_lock_broadcast_reply_once();
+  const MbTableRow* row = mb_slave_find_write_row(rq.code);
+  if (!row) return mb_slave_answer_err(MBE_UNKNOWN_CODE);
+  if (rq.n < row->minN || rq.n > row->maxN) return mb_slave_answer_err(MBE_REFUSED);
+  mb_slave_run_row(*row, rq);
+  if (row->flags & MB_ROW_SYNC) ultoMapSync();
+  runPendingEnd();
+}
