@@ -1,25 +1,40 @@
 // The radio driver of the device requests: it takes the queued requests to the air,
 // one per pass while the radio is free.
+#include <wiringPi.h>
+
+#include <algorithm>
+
 #include "Device/device.h"
+#include "Device/device_requests.h"
 #include "dev_functions/oscill.h"
 #include "fw_update/fw_update_dev_com_link.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
+#include "map/map.h"
+#include "map/send_zones.h"
+#include "map/submap.h"
 #include "protocols/mb_master_cycle.h"
 #include "protocols/mb_master.h"
 #include "protocols/pi2mboard.h"
+#include "protocols/user_payload_2b.h"
 #include "router/devices_buffered_data.h"
 #include "router/router.h"
 #include "router/router_dev_com.h"
+#include "router/router_dev_com_state.h"
 #include "router/router_schedule_ia.h"
 #include "router/us_cycle.h"
 #include "sleep/sleep_net.h"
+#include "soft_functions/cc_radio.h"
 
 namespace {
 
 constexpr uint32_t kFwUpdatingPeriodMs = 2000;
+constexpr uint32_t kOscillPeriodMaxX100us = 2500;
+constexpr double kOscillDelayMarginSec = 0.05;
 
-enum class Sent { yes, refused, nothing };
+// What a request's sender did: a frame went on air, the frame was refused, there was
+// nothing to send (the request is cleared), or the request must wait (it stays raised).
+enum class Sent { yes, refused, nothing, waits };
 
 Sent of(bool handedOver) { return handedOver ? Sent::yes : Sent::refused; }
 
@@ -42,6 +57,7 @@ Sent sendRead(uint8_t address, uint8_t id) {
     case DEV_RQ_CTRL_PARAMS:
       return of(mb_master_send_read_params(address, MBR_CONTROL_PARAMS, takeLongForm(b.rw_ctrl_dsize_f)));
     case 11: return of(mb_master_send_read_standard_rq(address, MBR_VERSIONS));
+    case 18: return of(mb_master_send_read_self_oscill(address));
     case DEV_RQ_ROUTED_PARAMS: return of(mb_master_send_read_standard_rq(address, MBR_ROUTED_PARAMS));
     case 28: return of(mb_master_send_read_standard_rq(address, MBR_SELFCONTROL_PARAMS));
     case DEV_RQ_ROBOT_CONTROL_PAGE:
@@ -76,6 +92,10 @@ Sent sendWrite(uint8_t address, uint8_t id) {
     case 34: return of(mb_master_send_write_imu_parameters(address));
     case 37: return of(mb_master_send_write_us_ampl_selfcal_cmd(address));
     case 38: return of(mb_master_send_write_zones_cmd(address));
+    case MB_RQ_WRITE_FILE: {
+      if (general_devices_buffered_rw_data.deviceFileItem.file_index >= MB_FILE_INDEX_LIMIT) return Sent::nothing;
+      return of(mb_master_send_write_file(address));
+    }
     default: return Sent::nothing;
   }
 }
@@ -86,8 +106,66 @@ Sent sendRangeRead(Device* dev) {
   return of(mb_master_send_read_us_range_result(dev->address));
 }
 
+// A sender that reports "nothing to send" by false: the request is then cleared.
+Sent orNothing(bool handedOver) { return handedOver ? Sent::yes : Sent::nothing; }
+
+// The broadcast of a beacon's position waits while a mobile beacon still takes positions
+// one by one; once sent it is over (no answer clears it).
+Sent sendBroadcastOwlPos(Device* dev) {
+  if (any_device_access_needed(DEV_RQ_OWL_POS_FOR_NIMBET)) return Sent::waits;
+  const Sent sent = of(mb_master_send_owl_pos_command(0, dev));
+  router_dev_com_clear_access_needed(dev, DEV_RQ_BROADCAST_OWL_POS);
+  return sent;
+}
+
+Sent sendSubmapForNimbet(Device* dev) {
+  const Submap* sm = router.getMap()->findSubmapByID(getCurrentSubmapSettingsId());
+  return orNothing(sm && mb_master_send_submap_settings(dev->address, sm));
+}
+
+Sent sendOwlPosForNimbet(Device* dev) {
+  Device* owl = router.findDevice(getCurrentOwlPosAddress());
+  return orNothing(owl && owl != dev && mb_master_send_owl_pos_command(dev->address, owl));
+}
+
+// A mobile beacon's zone step; with nothing left its zone request is cleared.
+Sent sendZoneStep(Device* dev) {
+  if (sendZonesRequestForDevice(dev)) return Sent::yes;
+  router_dev_com_clear_access_needed(dev, DEV_RQ_ZONE_SETTINGS);
+  return Sent::nothing;
+}
+
+// The ulto-map part ends like the zone request: the device's zone step follows.
+Sent sendUltoMapPart(Device* dev) {
+  const bool part = mb_master_send_ultomap(dev->address);
+  if (!part) router_dev_com_clear_access_needed(dev, DEV_RQ_ULTO_MAP_PART);
+  const Sent zones = sendZoneStep(dev);
+  return part ? Sent::yes : zones;
+}
+
+Sent sendMapRequest(Device* dev, uint8_t id) {
+  switch (id) {
+    case DEV_RQ_SCHEDULE:
+      return isInverseSystem() ? of(mb_master_send_scheduler_command(dev->address)) : Sent::nothing;
+    case DEV_RQ_BROADCAST_OWL_POS: return sendBroadcastOwlPos(dev);
+    case DEV_RQ_OWL_POS_FOR_NIMBET: return sendOwlPosForNimbet(dev);
+    case DEV_RQ_SUBMAP_SETTINGS: return sendSubmapForNimbet(dev);
+    case DEV_RQ_ZONE_SETTINGS: return sendZoneStep(dev);
+    case DEV_RQ_NIMBET_POS: return orNothing(mb_master_send_owl_pos_command(dev->address, dev));
+    case DEV_RQ_FW_UPDATE_STATUS: return of(mb_master_send_multi_fw_update_status(dev->address));
+    case DEV_RQ_ULTO_MAP_PART: return sendUltoMapPart(dev);
+    default: return Sent::nothing;
+  }
+}
+
+bool isMapRequest(uint8_t id) {
+  return (id >= DEV_RQ_SCHEDULE && id <= DEV_RQ_NIMBET_POS) || id == DEV_RQ_FW_UPDATE_STATUS ||
+         id == DEV_RQ_ULTO_MAP_PART;
+}
+
 Sent sendRequest(Device* dev, uint8_t id) {
   if (id == DEV_RQ_RANGE_RESULT) return sendRangeRead(dev);
+  if (isMapRequest(id)) return sendMapRequest(dev, id);
   const Sent read = sendRead(dev->address, id);
   return read != Sent::nothing ? read : sendWrite(dev->address, id);
 }
@@ -109,12 +187,7 @@ bool dispatchNext() {
   return sent == Sent::yes;
 }
 
-// Requests go out outside the frozen cycle, or in its free slot, or while the next time
-// reset is held back anyway.
-bool requestsMayGo() {
-  const bool delayActive = get_router_ultrasound_delay_time_us() >= timer_sync_get();
-  return !router.isFrozenCycleMode() || delayActive || freeSlotsInFrozenMode();
-}
+bool ultrasoundDelayActive() { return get_router_ultrasound_delay_time_us() >= timer_sync_get(); }
 
 // During a remote software update the devices hear every 2 s that it runs, and the
 // pass carries nothing else.
@@ -130,14 +203,82 @@ bool fwUpdatingMessageDue() {
 
 }  // namespace
 
+bool timeResetDue(uint32_t periodUs, uint32_t clockUs, uint32_t slotBeforeUs, uint32_t packetAirUs, bool inverse) {
+  const uint64_t margin = inverse ? uint64_t{slotBeforeUs} + TIME_RESET_MARGIN_IA_US
+                                  : uint64_t{packetAirUs} + slotBeforeUs + TIME_RESET_MARGIN_NIA_US;
+  return uint64_t{periodUs} < uint64_t{clockUs} + margin;
+}
+
+namespace {
+
+bool updateRuns() { return fw_update_dev_com_remote_update_running(); }
+
+// In oscilloscope mode the receiver's range is read once a period has passed.
+void oscillReadStep() {
+  RouterDevComState& s = devComState();
+  if (!oscill_active_mode()) {
+    s.oscillReadNeeded = false;
+    return;
+  }
+  if (!s.oscillReadNeeded || updateRuns() || wakeup_sending_period()) return;
+  if (timer_sync_get() < get_router_delay_between_time_reset_us()) return;
+  set_oscill_read_us_range_requests();
+  s.oscillReadNeeded = false;
+}
+
+// Inverse system: one pending broadcast of a submap's settings, once no mobile beacon
+// still takes submaps one by one.
+bool submapBroadcastStep() {
+  if (!isInverseSystem() || any_device_access_needed(DEV_RQ_SUBMAP_SETTINGS)) return false;
+  const Map* map = router.getMap();
+  for (uint8_t i = 0; i < map->getSubmapCount(); ++i) {
+    Submap* sm = map->getSubmap(i);
+    if (!sm || !sm->sendBroadcastSettingsNeeded_ia) continue;
+    sm->sendBroadcastSettingsNeeded_ia = false;
+    return mb_master_send_submap_settings(0, sm);
+  }
+  return false;
+}
+
+bool timeResetDueNow() {
+  const uint32_t slot = evaluateTimeForTxSlotBeforeTimeReset();
+  const uint32_t air = isInverseSystem() ? 0 : ccRadioEvaluateTimeForPackage(TIME_RESET_PACKET_NIA);
+  return timeResetDue(get_router_delay_between_time_reset_us(), timer_sync_get(), slot, air, isInverseSystem());
+}
+
+// The cycle goes on: a time reset for the next transmitter, or for the modem itself when
+// no device may transmit.
+void timeResetStep() {
+  if (updateRuns() || !timeResetDueNow()) return;
+  if (getCurrentTimeSec() < devComState().timeResetRetrySec) return;
+  if (us_transmitter_device_exist()) {
+    RouterDevComState& s = devComState();
+    s.timeResetSendCounter++;
+    oscillSetTimeResetCounter(s.timeResetSendCounter);
+    sendTimeResetForDevice(router.findDevice(router.selectNextUSTransmitter()));
+  } else {
+    sendTimeResetForDevice(router.getDevice(0));
+  }
+}
+
+}  // namespace
+
 void sendNextDeviceRequestIfNeeded() { dispatchNext(); }
 
 bool router_dev_com_send_needed_radio_request() {
   if (motherBoardStatus.cc1101_protocol_state == RTR_STATE_EXCHANGE) return false;
   if (fwUpdatingMessageDue()) return false;
+  oscillReadStep();
+  if (oscillDataReceiving()) return false;
   setRouterCurRequestId(DEV_RQ_NONE);
+  if (submapBroadcastStep()) return true;
   if (requestFifoEmpty()) moveDelayedRequestsToFifo();
-  return requestsMayGo() && dispatchNext();
+  const bool delayActive = ultrasoundDelayActive();
+  const bool freeSlot = router.isFrozenCycleMode() && freeSlotsInFrozenMode();
+  if ((!router.isFrozenCycleMode() || freeSlot || delayActive) && dispatchNext()) return true;
+  if (!freeSlot && freeSlotFinished()) sendUserPayload2BIfNeeded();
+  if (!delayActive && !freeSlot) timeResetStep();
+  return false;
 }
 
 void sendRequestToDeviceAfterRequestToModem() {
@@ -148,7 +289,81 @@ void sendRequestToDeviceAfterRequestToModem() {
 
 bool waitingForReplyOnBroadcast() { return timeResetDataReceivePeriod() || anybodyHomeReplyReceivingNow(); }
 
-// Placeholders until the cycle planning around time resets is built: no time reset and
-// no oscilloscope range read is sent.
-void sendTimeResetForDevice(Device*) {}
-void set_oscill_read_us_range_requests() {}
+namespace {
+
+// The period of the cycle this time reset starts, in 100 us units: the update rate's (or
+// the channels mode's); an oscilloscope receiver keeps it short and reads each cycle.
+uint32_t cyclePeriodX100us() {
+  uint32_t period = ultrasonic_chans_period_x100us(nimbetUpdateDelayX100us());
+  devComState().oscillReadNeeded = false;
+  if (get_oscill_receiver_device() != 0) {
+    period = std::min(period, kOscillPeriodMaxX100us);
+    devComState().oscillReadNeeded = oscill_active_mode();
+  }
+  return period;
+}
+
+// Before the time reset: the free-slot message, and in the oscilloscope's measure stage
+// first its request to the receiver.
+void beforeTimeReset() {
+  const uint8_t receiver = get_oscill_receiver_device();
+  if (receiver == 0) {
+    if (!devComState().expandedTimeResetDelay) pi2m_cc1101FreeSlotMessageTransmit();
+    return;
+  }
+  if (!oscillMeasureStage()) return;
+  if (ultrasonic_chans_get_mode() == US_CHANS_MODE_OFF) oscill_received_data_save();
+  delay(10);
+  mb_master_send_read_ultrasound_rcv_data(receiver);
+  delay(5);
+  pi2m_cc1101FreeSlotMessageTransmit();
+  delay(1);
+}
+
+// A time reset that did not go out (nothing built, or refused by the radio) is tried
+// again a period later, not on every pass with its free-slot broadcasts before it.
+void sendCycleStart(Device* dev, uint32_t periodX100us) {
+  if (ultrasonic_chans_get_mode() != US_CHANS_MODE_OFF && ultrasonic_chans_slot_sends_request()) {
+    mb_master_send_force_us_chans(dev);
+    return;
+  }
+  set_router_range_cycle_stage(RCS_RANGES_READ);
+  const bool sent = mb_master_send_time_reset(dev);
+  devComState().timeResetRetrySec = sent ? 0.0 : getCurrentTimeSec() + periodX100us / 1e4;
+}
+
+}  // namespace
+
+void sendTimeResetForDevice(Device* dev) {
+  if (!dev) return;
+  RouterDevComState& s = devComState();
+  if (!isInverseSystem()) {
+    router.prevTransmitterAddr = router.getCurUsTransmitter();
+    Device* prev = router.findDevice(router.prevTransmitterAddr);
+    if (prev && !router.isCycleFinished()) prev->map_data.posGlobal.mapPosState = notReady;
+  }
+  router.setNextUsTransmitterMarker(dev->address);
+  const uint32_t period = cyclePeriodX100us();
+  set_router_delay_between_time_reset_us(period * 100u);
+  s.slot_before_time_reset_time_us = timer_sync_get();
+  beforeTimeReset();
+  if (anybodyHomeReplyReceivingNow()) {
+    s.expandedTimeResetDelay = true;  // the answers of the window come first
+    return;
+  }
+  s.expandedTimeResetDelay = false;
+  sendCycleStart(dev, period);
+  set_ultrasound_delay_sec(s.oscillReadNeeded ? period * 100u / 1e6 + kOscillDelayMarginSec : 0.0);
+}
+
+void set_oscill_read_us_range_requests() {
+  if (router.isFrozenCycleMode() && (isInverseSystem() || us_transmitter_device_exist())) return;
+  if (get_router_range_cycle_stage() != RCS_RANGES_READ || !oscill_active_mode()) return;
+  const uint8_t tx = get_range_us_tx_address();
+  Device* txDev = router.findDevice(tx);
+  if (!txDev) {
+    set_range_us_tx_address(0);
+    return;
+  }
+  setReadUsRangeNeeded(router.findDevice(get_oscill_receiver_device()), tx, txDev->isMobile());
+}

@@ -10,3 +10,8 @@ void planSendDevicesPosRequests() {}
 void planSendSubmapsSettingsRequests() {}
 void planSendZonesRequests() {}
 void planInvNimbetsZoneSetingsReplies() {}
+void planInvNimbetsOwlPosReplies(Device* /*owl*/) {}
+void planInvNimbetsSubmapSettingsReplies(uint8_t /*submapId*/) {}
+uint8_t fillScheduleRequest(Device* /*dev*/, uint8_t /*kind*/, uint8_t* /*bytes*/) { return 0; }
+uint8_t getCurrentOwlPosAddress() { return 0; }
+uint8_t getCurrentSubmapSettingsId() { return 255; }

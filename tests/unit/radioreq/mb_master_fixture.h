@@ -33,6 +33,18 @@ class MbMasterTest : public DevComFixture {
     return tx.empty() ? qxsim::SimRadioTx() : tx.back();
   }
 
+  // The frames the board took that were device requests: what the free slot broadcasts
+  // before each time reset of the cycle (messages and the devices list) is left out.
+  std::vector<qxsim::SimRadioTx> requestTx() const {
+    std::vector<qxsim::SimRadioTx> out;
+    for (const qxsim::SimRadioTx& tx : sim.radioTx()) {
+      const bool message = !tx.data.empty() && tx.data[0] == MBF_BROADCAST_MESSAGE;
+      const bool list = tx.data.size() > 2 && tx.data[0] == MBF_WRITE && (tx.data[1] | tx.data[2] << 8) == MBR_DEVICES_LIST;
+      if (!message && !list) out.push_back(tx);
+    }
+    return out;
+  }
+
   // Makes the board refuse the next transmit command with an error answer.
   void refuseNext(uint8_t cmd) { sim.setFault(cmd, {qxsim::SimFaultKind::ErrorAnswer, 4, 1}); }
 
