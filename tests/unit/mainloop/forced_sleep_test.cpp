@@ -38,13 +38,7 @@ class ForcedSleepTest : public MainLoopFixture {
   }
 
   void TearDown() override {
-    if (Device* dev = router.findDevice(kDev)) {
-      router.devicesList.remove(kDev);
-      router.deleteDevice(dev);
-    }
-    sim.setWorld(nullptr);
-    sleep_net_init();
-    router_dev_com_init();
+    forgetRadioScene({kDev});
     general_devices_buffered_rw_data = tgeneral_devices_buffered_rw_data();
     router.unfrozenTrack = savedTrack_;
     MainLoopFixture::TearDown();

@@ -46,15 +46,7 @@ class WakeupTimelineTest : public MainLoopFixture {
   }
 
   void TearDown() override {
-    for (uint8_t a : {kAwake, kSleeper, kOther, kSecond}) {
-      if (Device* dev = router.findDevice(a)) {
-        router.devicesList.remove(a);
-        router.deleteDevice(dev);
-      }
-    }
-    sim.setWorld(nullptr);
-    sleep_net_init();
-    router_dev_com_init();
+    forgetRadioScene({kAwake, kSleeper, kOther, kSecond});
     MainLoopFixture::TearDown();
   }
 

@@ -15,23 +15,6 @@ namespace {
 
 class BufferedWritesTest : public MbMasterTest {
  protected:
-  void SetUp() override {
-    MbMasterTest::SetUp();
-    general_devices_buffered_rw_data = tgeneral_devices_buffered_rw_data();
-  }
-  void TearDown() override {
-    general_devices_buffered_rw_data = tgeneral_devices_buffered_rw_data();
-    MbMasterTest::TearDown();
-  }
-
-  // Main-loop radio steps a millisecond apart.
-  void passes(int n) {
-    for (int i = 0; i < n; i++) {
-      clock_.advance(0.001);
-      if (pi2m_poll_status()) router_dev_com_send_needed_radio_request();
-    }
-  }
-
   // The register code of the one write frame the board took.
   uint16_t sentCode() {
     const std::vector<qxsim::SimRadioTx> sent = requestTx();

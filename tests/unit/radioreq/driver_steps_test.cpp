@@ -47,21 +47,12 @@ class DriverStepsTest : public MbMasterWorldTest {
   // Outside the frozen cycle requests need no free slot, which only time resets open.
   void SetUp() override {
     MbMasterWorldTest::SetUp();
-    general_devices_buffered_rw_data = tgeneral_devices_buffered_rw_data();
     savedTrack_ = router.unfrozenTrack;
     router.unfrozenTrack = false;
   }
   void TearDown() override {
     router.unfrozenTrack = savedTrack_;
-    general_devices_buffered_rw_data = tgeneral_devices_buffered_rw_data();
     MbMasterWorldTest::TearDown();
-  }
-
-  void passes(int n) {
-    for (int i = 0; i < n; i++) {
-      clock_.advance(0.001);
-      if (pi2m_poll_status()) router_dev_com_send_needed_radio_request();
-    }
   }
 
   // The first request frame the board took since the last look, to this address.

@@ -10,6 +10,8 @@
 #include "../mboard/mboard_fixture.h"
 #include "../requests/dev_com_fixture.h"
 #include "protocols/mb_master.h"
+#include "router/devices_buffered_data.h"
+#include "router/router_dev_com.h"
 #include "sim/radio/sim_radio_world.h"
 
 class MbMasterTest : public DevComFixture {
@@ -18,11 +20,21 @@ class MbMasterTest : public DevComFixture {
     DevComFixture::SetUp();
     attachInProcessBoard(sim, clock_);
     mb_master_init();
+    general_devices_buffered_rw_data = tgeneral_devices_buffered_rw_data();
   }
   void TearDown() override {
+    general_devices_buffered_rw_data = tgeneral_devices_buffered_rw_data();
     mb_master_init();
     detachInProcessBoard();
     DevComFixture::TearDown();
+  }
+
+  // Main-loop radio steps a millisecond apart: the status poll, then the driver.
+  void passes(int n) {
+    for (int i = 0; i < n; i++) {
+      clock_.advance(0.001);
+      if (pi2m_poll_status()) router_dev_com_send_needed_radio_request();
+    }
   }
 
   // The one radio frame the board took since the last look (fails the test otherwise).

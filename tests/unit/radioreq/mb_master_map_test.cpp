@@ -27,7 +27,6 @@ class MbMasterMapTest : public MbMasterTest {
     saveable_data_cflash.router_saveable.minUsSignalQuality = 50;
     saveable_data_cflash.router_saveable.temperature_air_minus23 = -3;
     savedWord_ = router.getControlWord();
-    general_devices_buffered_rw_data = tgeneral_devices_buffered_rw_data();
     router_output_init();
     clear_router_num_ranges_was_read_nia();
     beacon5 = place(add(5, kBeacon), 1000, -2000, 300);
@@ -50,7 +49,6 @@ class MbMasterMapTest : public MbMasterTest {
     router.setAllDevicesMobileUseful(false);
     router.setControlWord(savedWord_);
     router_output_init();
-    general_devices_buffered_rw_data = tgeneral_devices_buffered_rw_data();
     saveable_data_cflash.router_saveable = savedRouter_;
     MbMasterTest::TearDown();
   }
