@@ -13,6 +13,7 @@
 #include "map/map.h"
 #include "map/send_zones.h"
 #include "map/submap.h"
+#include "map/ulto_map.h"
 #include "protocols/mb_master_cycle.h"
 #include "protocols/mb_master.h"
 #include "protocols/pi2mboard.h"
@@ -136,11 +137,14 @@ Sent sendZoneStep(Device* dev) {
 }
 
 // The ulto-map part ends like the zone request: the device's zone step follows.
+// With nothing left to send the request is cleared; a chunk the radio refused stays
+// with the request layer's retries.
 Sent sendUltoMapPart(Device* dev) {
-  const bool part = mb_master_send_ultomap(dev->address);
-  if (!part) router_dev_com_clear_access_needed(dev, DEV_RQ_ULTO_MAP_PART);
+  const bool more = ultoMap.ultoMapBuffer && dev->ultoMapTxOffset < ultoMap.ultoMapBufferSize;
+  const Sent part = more ? of(mb_master_send_ultomap(dev->address)) : Sent::nothing;
+  if (part == Sent::nothing) router_dev_com_clear_access_needed(dev, DEV_RQ_ULTO_MAP_PART);
   const Sent zones = sendZoneStep(dev);
-  return part ? Sent::yes : zones;
+  return part == Sent::nothing ? zones : part;
 }
 
 Sent sendMapRequest(Device* dev, uint8_t id) {
@@ -251,14 +255,18 @@ bool timeResetDueNow() {
 void timeResetStep() {
   if (updateRuns() || !timeResetDueNow()) return;
   if (getCurrentTimeSec() < devComState().timeResetRetrySec) return;
-  if (us_transmitter_device_exist()) {
-    RouterDevComState& s = devComState();
-    s.timeResetSendCounter++;
-    oscillSetTimeResetCounter(s.timeResetSendCounter);
-    sendTimeResetForDevice(router.findDevice(router.selectNextUSTransmitter()));
-  } else {
-    sendTimeResetForDevice(router.getDevice(0));
+  Device* modem = router.getDevice(0);
+  if (!us_transmitter_device_exist()) {
+    sendTimeResetForDevice(modem);
+    return;
   }
+  RouterDevComState& s = devComState();
+  s.timeResetSendCounter++;
+  oscillSetTimeResetCounter(s.timeResetSendCounter);
+  // With the marker on no transmitter yet, the modem's own time reset moves it on to
+  // the first one, so the cycle does not wait for a transmitter nobody selects.
+  Device* tx = router.findDevice(router.selectNextUSTransmitter());
+  sendTimeResetForDevice(tx ? tx : modem);
 }
 
 }  // namespace
@@ -329,6 +337,7 @@ void sendCycleStart(Device* dev, uint32_t periodX100us) {
   }
   set_router_range_cycle_stage(RCS_RANGES_READ);
   const bool sent = mb_master_send_time_reset(dev);
+  set_ultrasound_delay_sec(0.0);
   devComState().timeResetRetrySec = sent ? 0.0 : getCurrentTimeSec() + periodX100us / 1e4;
 }
 
@@ -353,6 +362,7 @@ void sendTimeResetForDevice(Device* dev) {
   }
   s.expandedTimeResetDelay = false;
   sendCycleStart(dev, period);
+  // An oscilloscope read holds the next time reset back until the range can be read.
   set_ultrasound_delay_sec(s.oscillReadNeeded ? period * 100u / 1e6 + kOscillDelayMarginSec : 0.0);
 }
 

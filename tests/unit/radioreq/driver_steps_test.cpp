@@ -178,6 +178,48 @@ TEST_F(DriverStepsTest, ATimeResetThatDidNotGoOutIsTriedAgainAPeriodLater) {
   EXPECT_EQ(slots(), 2u) << "one more a period later";
 }
 
+// With the transmitter marker on nobody yet, the time-reset step starts from the
+// modem's own record, which moves the marker on to the first transmitter; taken
+// literally the cycle would wait for a selection that never comes.
+TEST_F(DriverStepsTest, TheFirstTimeResetMovesTheMarkerToATransmitter) {
+  router.setTestMode(0x80);  // a battery test: every awake beacon transmits
+  Device* beacon = add(5, 22);
+  ASSERT_TRUE(us_transmitter_device(5));
+  ASSERT_EQ(router.selectNextUSTransmitter(), 255);
+  passes(1);
+  EXPECT_EQ(router.nextUSTransmitterAddress, beacon->address);
+  router.setTestMode(0);
+}
+
+// The ulto map goes chunk by chunk while the request stays; with nothing left the
+// request is cleared and the pass goes on to the zone step.
+TEST_F(DriverStepsTest, TheUltoMapPartRequestSendsAChunkUntilNothingIsLeft) {
+  Device* mobile = add(9, 23);
+  std::vector<uint8_t> image(60, 0x5A);
+  uint8_t* savedBuffer = ultoMap.ultoMapBuffer;
+  const uint32_t savedSize = ultoMap.ultoMapBufferSize;
+  ultoMap.ultoMapBuffer = image.data();
+  ultoMap.ultoMapBufferSize = static_cast<uint32_t>(image.size());
+  for (uint32_t offset : {0u, 60u}) {
+    SCOPED_TRACE(offset);
+    mobile->ultoMapTxOffset = offset;
+    ASSERT_EQ(router_dev_com_set_access_needed(mobile, DEV_RQ_ULTO_MAP_PART, DEV_RQ_MODE_NORMAL, drsInternal, 0),
+              racEnabled);
+    console([&] { passes(2); });
+    const std::vector<qxsim::SimRadioTx> sent = requestsTo(9);
+    EXPECT_EQ(sent.size(), offset < image.size() ? 1u : 0u);
+    if (!sent.empty()) {
+      EXPECT_EQ(sent[0].data.at(0), MBF_INTERNAL_PAYLOAD);
+    }
+    EXPECT_EQ(router_dev_com_get_access_needed(mobile, DEV_RQ_ULTO_MAP_PART), offset < image.size());
+    router_dev_com_clear_access_needed(mobile, DEV_RQ_ULTO_MAP_PART);
+    passes(400);
+    sim.clearCaptures();
+  }
+  ultoMap.ultoMapBuffer = savedBuffer;
+  ultoMap.ultoMapBufferSize = savedSize;
+}
+
 struct AckCase {
   const char* name;
   uint8_t mode;  // of the request the answer ends
