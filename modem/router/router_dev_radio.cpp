@@ -370,7 +370,7 @@ void set_oscill_read_us_range_requests() {
   if (router.isFrozenCycleMode() && (isInverseSystem() || us_transmitter_device_exist())) return;
   if (get_router_range_cycle_stage() != RCS_RANGES_READ || !oscill_active_mode()) return;
   const uint8_t tx = get_range_us_tx_address();
-  Device* txDev = router.findDevice(tx);
+  Device* txDev = tx == 0 ? nullptr : router.findDevice(tx);  // 0: none known
   if (!txDev) {
     set_range_us_tx_address(0);
     return;

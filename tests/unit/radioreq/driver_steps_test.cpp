@@ -1,6 +1,7 @@
 // The radio driver's own steps: the time-reset-due test, the map requests it sends for
 // the mobile beacons, the time-reset step with a cycle that builds nothing yet, and the
 // acknowledgement the board gets for each kind of answer.
+#include <algorithm>
 #include <cstring>
 
 #include "map/map.h"
@@ -218,6 +219,60 @@ TEST_F(DriverStepsTest, TheUltoMapPartRequestSendsAChunkUntilNothingIsLeft) {
   }
   ultoMap.ultoMapBuffer = savedBuffer;
   ultoMap.ultoMapBufferSize = savedSize;
+}
+
+// In oscilloscope mode each time reset first asks the receiver for its trace, the
+// cycle is kept short, the next time reset waits a period plus 50 ms, and the receiver's
+// range of the transmitter is then read.
+TEST_F(DriverStepsTest, InOscilloscopeModeTheReceiverIsAskedAndItsRangeRead) {
+  Device* tx = add(5, 22);
+  Device* rx = add(6, 22);
+  rx->setDeviceFlag(DEV_FLAG_VERSIONS_READ, true);
+  uint8_t hostRequest[6] = {6, 3, 0x04, 0, 0, 5};  // part 0, channels off, transmitter 5
+  uint8_t answer[OSCILL_ANSWER_SIZE] = {};
+  oscill_process_usb_request(6, hostRequest, answer);
+  ASSERT_TRUE(oscill_active_mode());
+  ASSERT_EQ(get_oscill_receiver_device(), 6);
+  set_range_us_tx_address(5);
+  sim.clearCaptures();
+  sendTimeResetForDevice(tx);
+  const std::vector<qxsim::SimRadioTx> asked = requestsTo(6);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].data.at(0), OSCILL_REQUEST_CODE);
+  const uint32_t periodUs = std::min<uint32_t>(nimbetUpdateDelayX100us(), 2500) * 100u;
+  EXPECT_EQ(get_router_delay_between_time_reset_us(), periodUs);
+  EXPECT_EQ(get_router_ultrasound_delay_time_us(), periodUs + periodUs + 50000u);
+  EXPECT_EQ(get_router_range_cycle_stage(), RCS_RANGES_READ);
+  sim.clearCaptures();
+  router_dev_com_send_needed_radio_request();
+  bool rangeRead = router_dev_com_get_access_needed(rx, DEV_RQ_RANGE_RESULT);
+  for (const qxsim::SimRadioTx& t : requestsTo(6)) rangeRead |= t.data.at(0) == 'S';
+  EXPECT_TRUE(rangeRead);
+  oscill_init();
+  ultrasonic_chans_set_mode(US_CHANS_MODE_OFF);
+}
+
+// The inverse system broadcasts a submap's pending settings once no mobile beacon still
+// takes submaps one by one.
+TEST_F(DriverStepsTest, TheInverseSystemBroadcastsPendingSubmapSettings) {
+  setInverse(true);
+  Device* mobile = add(9, 23);
+  Submap* sm = router.getMap()->getSubmap(0);
+  sm->sendBroadcastSettingsNeeded_ia = true;
+  ASSERT_EQ(router_dev_com_set_access_needed(mobile, DEV_RQ_SUBMAP_SETTINGS, DEV_RQ_MODE_NORMAL, drsInternal,
+                                             DEV_RQ_OPT_DELAYED),
+            racEnabled);
+  router_dev_com_send_needed_radio_request();
+  EXPECT_TRUE(requestsTo(0).empty());
+  EXPECT_TRUE(sm->sendBroadcastSettingsNeeded_ia);
+  router_dev_com_clear_access_needed(mobile, DEV_RQ_SUBMAP_SETTINGS);
+  EXPECT_TRUE(router_dev_com_send_needed_radio_request());
+  const std::vector<qxsim::SimRadioTx> sent = requestsTo(0);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].data.at(0), MBF_SUBMAP_SETTINGS);
+  EXPECT_EQ(sent[0].data.at(1), sm->id);
+  EXPECT_FALSE(sm->sendBroadcastSettingsNeeded_ia);
+  setInverse(false);
 }
 
 struct AckCase {
