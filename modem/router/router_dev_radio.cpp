@@ -10,6 +10,7 @@
 #include "fw_update/fw_update_dev_com_link.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
+#include "map/limiting_zones.h"
 #include "map/map.h"
 #include "map/send_zones.h"
 #include "map/submap.h"
@@ -22,6 +23,7 @@
 #include "router/router.h"
 #include "router/router_dev_com.h"
 #include "router/router_dev_com_state.h"
+#include "router/router_ia.h"
 #include "router/router_schedule_ia.h"
 #include "router/us_cycle.h"
 #include "sleep/sleep_net.h"
@@ -244,6 +246,31 @@ bool submapBroadcastStep() {
   return false;
 }
 
+// The zone sender follows the zone: a zone queued for its first broadcast starts the
+// sender afresh, a zone being broadcast goes on where the sender is.
+void aimZoneSender(LimitingZone* zone) {
+  const uint8_t index = limitingZones.getZoneIndex(zone);
+  if (zone->sendMode == sendBroadcastFirst || sendZones2Beacons.zoneIndex != index) {
+    zone->sendMode = sendBroadcast;
+    sendZones2Beacons.reset(zone);
+  }
+}
+
+// Inverse system: the next packet of a zone queued for broadcasting, once no zone
+// replies are awaited; a zone with nothing left leaves the broadcast.
+bool zonesBroadcastStep() {
+  if (!isInverseSystem() || sendZones2Beacons.numBeaconsRepliesWait != 0) return false;
+  for (uint8_t pos = 0; pos < limitingZones.getNumZonesForSending(); ++pos) {
+    LimitingZone* zone = limitingZones.getZoneByIndex(limitingZones.getZoneForSending(pos));
+    if (!zone || (zone->sendMode != sendBroadcastFirst && zone->sendMode != sendBroadcast)) continue;
+    aimZoneSender(zone);
+    if (sendZones2Beacons.sendNextPacket(sendBroadcast) == ZoneSendStep::sent) return true;
+    zone->sendMode = notSend;
+    return false;  // the list may have changed under the walk
+  }
+  return false;
+}
+
 bool timeResetDueNow() {
   const uint32_t slot = evaluateTimeForTxSlotBeforeTimeReset();
   const uint32_t air = isInverseSystem() ? 0 : ccRadioEvaluateTimeForPackage(TIME_RESET_PACKET_NIA);
@@ -279,7 +306,7 @@ bool router_dev_com_send_needed_radio_request() {
   oscillReadStep();
   if (oscillDataReceiving()) return false;
   setRouterCurRequestId(DEV_RQ_NONE);
-  if (submapBroadcastStep()) return true;
+  if (submapBroadcastStep() || zonesBroadcastStep()) return true;
   if (requestFifoEmpty()) moveDelayedRequestsToFifo();
   const bool delayActive = ultrasoundDelayActive();
   const bool freeSlot = router.isFrozenCycleMode() && freeSlotsInFrozenMode();
@@ -341,10 +368,24 @@ void sendCycleStart(Device* dev, uint32_t periodX100us) {
   devComState().timeResetRetrySec = sent ? 0.0 : getCurrentTimeSec() + periodX100us / 1e4;
 }
 
+// The map's submap temperature measurement: the inverse cycle plans it, in the
+// non-inverse system its calibrating beacon transmits in this cycle.
+Device* temperatureStep(Device* dev) {
+  Map* map = router.getMap();
+  map->updateSubmapTemperatureMeasureState();
+  Device* calibrating = map->nextSubmapTemperatureDevice();
+  if (isInverseSystem()) {
+    if (calibrating) setTemperatureMeasureDevice(calibrating, map->submapIdTemperatureMeasure);
+    return dev;
+  }
+  return calibrating ? calibrating : dev;
+}
+
 }  // namespace
 
 void sendTimeResetForDevice(Device* dev) {
   if (!dev) return;
+  dev = temperatureStep(dev);
   RouterDevComState& s = devComState();
   if (!isInverseSystem()) {
     router.prevTransmitterAddr = router.getCurUsTransmitter();
@@ -364,6 +405,7 @@ void sendTimeResetForDevice(Device* dev) {
   sendCycleStart(dev, period);
   // An oscilloscope read holds the next time reset back until the range can be read.
   set_ultrasound_delay_sec(s.oscillReadNeeded ? period * 100u / 1e6 + kOscillDelayMarginSec : 0.0);
+  if (!isInverseSystem()) router.getMap()->distancesToBeaconsInfoClear();  // a new transmitter
 }
 
 void set_oscill_read_us_range_requests() {

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "map/limiting_zones.h"
 #include "map/map.h"
+#include "map/send_zones.h"
 #include "map/submap.h"
 #include "map/ulto_map.h"
 #include "dev_functions/oscill.h"
@@ -272,6 +274,33 @@ TEST_F(DriverStepsTest, TheInverseSystemBroadcastsPendingSubmapSettings) {
   EXPECT_EQ(sent[0].data.at(0), MBF_SUBMAP_SETTINGS);
   EXPECT_EQ(sent[0].data.at(1), sm->id);
   EXPECT_FALSE(sm->sendBroadcastSettingsNeeded_ia);
+  setInverse(false);
+}
+
+// The inverse system broadcasts a queued zone packet by packet, but not while zone
+// replies are awaited.
+TEST_F(DriverStepsTest, TheInverseSystemBroadcastsAQueuedZone) {
+  setInverse(true);
+  add(9, 23);
+  LimitingZone* zone = limitingZones.findOrAddZone(3);
+  ASSERT_NE(zone, nullptr);
+  zone->zonePolygon.allocatePoints(3);
+  for (uint8_t i = 0; i < 3; ++i) zone->zonePolygon.setPoint(i, static_cast<int16_t>(100 * i), 50);
+  limitingZones.setZonesForSending(sendBroadcastFirst);
+  sendZones2Beacons.reset(nullptr);
+  sendZones2Beacons.numBeaconsRepliesWait = 1;
+  router_dev_com_send_needed_radio_request();
+  EXPECT_TRUE(requestsTo(0).empty()) << "replies awaited";
+  sendZones2Beacons.numBeaconsRepliesWait = 0;
+  EXPECT_TRUE(router_dev_com_send_needed_radio_request());
+  const std::vector<qxsim::SimRadioTx> sent = requestsTo(0);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].data.at(0), MBF_ZONES);
+  EXPECT_EQ(sent[0].addressing, 1);
+  EXPECT_EQ(zone->sendMode, sendBroadcast);
+  EXPECT_EQ(sendZones2Beacons.zoneIndex, limitingZones.getZoneIndex(zone));
+  limitingZones.deleteAllZones();
+  sendZones2Beacons.reset(nullptr);
   setInverse(false);
 }
 
