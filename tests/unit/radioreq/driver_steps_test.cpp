@@ -219,6 +219,16 @@ TEST_F(DriverStepsTest, TheUltoMapPartRequestSendsAChunkUntilNothingIsLeft) {
     passes(400);
     sim.clearCaptures();
   }
+  // A chunk the radio refused is a failed exchange: the request stays for its retry.
+  mobile->ultoMapTxOffset = 0;
+  mobile->ultoMapTxRepeat = 0;
+  ASSERT_EQ(router_dev_com_set_access_needed(mobile, DEV_RQ_ULTO_MAP_PART, DEV_RQ_MODE_NORMAL, drsInternal, 0),
+            racEnabled);
+  refuseNext(11);
+  console([&] { passes(2); });
+  EXPECT_TRUE(router_dev_com_get_access_needed(mobile, DEV_RQ_ULTO_MAP_PART));
+  EXPECT_EQ(mobile->ultoMapTxRepeat, 1);
+  router_dev_com_clear_access_needed(mobile, DEV_RQ_ULTO_MAP_PART);
   ultoMap.ultoMapBuffer = savedBuffer;
   ultoMap.ultoMapBufferSize = savedSize;
 }
@@ -250,6 +260,14 @@ TEST_F(DriverStepsTest, InOscilloscopeModeTheReceiverIsAskedAndItsRangeRead) {
   bool rangeRead = router_dev_com_get_access_needed(rx, DEV_RQ_RANGE_RESULT);
   for (const qxsim::SimRadioTx& t : requestsTo(6)) rangeRead |= t.data.at(0) == 'S';
   EXPECT_TRUE(rangeRead);
+  // With no transmitter known (0) nothing is raised; taken as an address, 0 would name
+  // the modem's own record as the transmitter.
+  router_dev_com_clear_access_needed(rx, DEV_RQ_RANGE_RESULT);
+  set_range_us_tx_address(0);
+  set_router_range_cycle_stage(RCS_RANGES_READ);
+  set_oscill_read_us_range_requests();
+  EXPECT_FALSE(router_dev_com_get_access_needed(rx, DEV_RQ_RANGE_RESULT));
+  EXPECT_EQ(get_router_range_cycle_stage(), RCS_RANGES_READ);
   oscill_init();
   ultrasonic_chans_set_mode(US_CHANS_MODE_OFF);
 }
