@@ -2,7 +2,9 @@
 // (the modem and 254 devices, each holding four raised reads) and the request FIFO full:
 // one driver pass takes the head request, builds its frame and hands it to the board;
 // the exchange then ends (the board's time-out, read by a status poll) and the request is
-// raised again, so the queue stays full. Also the sleeping-devices list with 255 devices.
+// raised again, so the queue stays full. Also the sleeping-devices list and a mobile's
+// coordinates broadcast with 255 devices (the useful beacons last in the list, so the
+// whole list is walked for the ranges).
 #include <benchmark/benchmark.h>
 #include <wiringPi.h>
 
@@ -73,6 +75,27 @@ void BM_SleepingList255(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SleepingList255);
+
+void BM_CoordinatesItem255(benchmark::State& state) {
+  Bench b;
+  Device* mobile = router.findDevice(200);
+  mobile->version.device_type = 23;
+  mobile->activity_mode = amActiveVisible;
+  mobile->map_data.posGlobal.posMm = PointInt(1500, 2500, 100);
+  mobile->map_data.posGlobal.mapPosState = ultrasound;
+  mobile->map_data.posGlobal.trustPercents = 90;
+  for (uint8_t a = 251; a <= 254; a++) {
+    router.setDeviceMobileUseful(a, true);
+    mobile->addRange(a, 1000u * a);
+  }
+  size_t sent = 0;
+  for (auto _ : state) {
+    if (mb_master_send_new_coordinates(mobile)) sent++;
+    b.sim.clearCaptures();
+  }
+  state.counters["sent"] = benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CoordinatesItem255);
 
 }  // namespace
 

@@ -9,3 +9,7 @@ bool fw_update_dev_com_remote_update_running();
 // A device's firmware update status: the mask of the blocks it holds.
 // Placeholder until the relay takes statuses: ignored.
 void fw_update_process_status(uint8_t address, uint32_t blockMask);
+
+// A firmware packet or status request went out: the radio stays with the update for
+// 3 s from now. Placeholder until the relay is built: nothing is kept.
+void fw_remote_update_state_set();

@@ -23,7 +23,6 @@ namespace {
 
 // Subsystems that do not exist yet: their slots do nothing and report "nothing to do".
 void notBuilt() {}
-bool notBuiltFalse() { return false; }
 
 ModemServices defaults() {
   ModemServices s;
@@ -53,9 +52,9 @@ ModemServices defaults() {
   s.request_monitor_service = [] { router.requestMonitor.service(); };
   s.zones_service = [] { limitingZones.service(); };
 
-  s.waitingForReplyOnBroadcast = notBuiltFalse;
+  s.waitingForReplyOnBroadcast = waitingForReplyOnBroadcast;
   s.sleep_net_wakeup_if_needed = sleep_net_wakeup_if_needed;
-  s.router_dev_com_send_needed_radio_request = notBuiltFalse;
+  s.router_dev_com_send_needed_radio_request = router_dev_com_send_needed_radio_request;
 
   s.network_updated_1sec = [] { return network_updated_1sec() != 0 || stream_udp_take_restart_due(); };
   s.stream_udp_init = stream_udp_init;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "dev_functions/oscill.h"
+#include "fw_update/fw_update_dev_com_link.h"
 #include "main/localtime.h"
 #include "protocols/mb_master_answers.h"
 #include "protocols/pi2mboard.h"
@@ -24,6 +26,8 @@ struct MbMasterState {
   MbMasterFrame buffer;
   uint8_t modbusCmd = 0;
   uint8_t tinyWakeCnt = 0;
+  bool posCommandForNimbet = false;
+  bool oscillTxAnswered = false;
 };
 
 MbMasterState st;
@@ -46,8 +50,11 @@ void countRadioRequest(uint8_t address) {
   if (Device* dev = router.findDevice(address)) dev->radio_requests_num++;
 }
 
-// The inputs of the list masks, in list order.
-std::vector<MbListedDevice> listedDevices() {
+bool sendBuilt(bool built, uint16_t processing) { return mb_master_send_built(built, processing); }
+
+}  // namespace
+
+std::vector<MbListedDevice> mb_master_listed_devices() {
   std::vector<MbListedDevice> devices(router.getDevicesCount());
   for (size_t i = 0; i < devices.size(); ++i) {
     const Device* dev = router.getDevice(static_cast<uint8_t>(i));
@@ -58,10 +65,6 @@ std::vector<MbListedDevice> listedDevices() {
   }
   return devices;
 }
-
-bool sendBuilt(bool built, uint16_t processing) { return mb_master_send_built(built, processing); }
-
-}  // namespace
 
 bool mb_master_send_built(bool built, uint16_t processing) {
   if (!built) return false;
@@ -88,6 +91,10 @@ void mb_master_clear_address_change() {
   radioModifiedOptions &= static_cast<uint8_t>(~MB_RADIO_MOD_CHANNEL);
 }
 uint8_t mb_master_tiny_wake_index() { return st.tinyWakeCnt; }
+bool mb_master_pos_command_for_nimbet() { return st.posCommandForNimbet; }
+void mb_master_set_pos_command_for_nimbet(bool v) { st.posCommandForNimbet = v; }
+bool mb_master_oscill_tx_answered() { return st.oscillTxAnswered; }
+void mb_master_set_oscill_tx_answered(bool v) { st.oscillTxAnswered = v; }
 MbMasterFrame& mb_master_buffer() { return st.buffer; }
 void mb_master_init() {
   st = MbMasterState();
@@ -250,7 +257,7 @@ bool mb_master_send_write_misc_command(uint8_t address) {
 // ---- lists, waking, broadcasts --------------------------------------------------------------
 
 bool mb_master_send_write_devices_list() {
-  const std::vector<MbListedDevice> devices = listedDevices();
+  const std::vector<MbListedDevice> devices = mb_master_listed_devices();
   uint8_t mask[MB_ADDRESS_MASK_SIZE];
   mb_master_devices_list_mask(mask, devices.data(), devices.size());
   return sendBuilt(mb_master_build_devices_list(&st.buffer, mask, router.getMap()->isAllFrozen()),
@@ -264,7 +271,7 @@ bool mb_master_send_write_sleeping_devices_list() {
     get_device_enabled_mask(w, disabled + 4 * w);
     wake[w] = waking_mask_word(w);
   }
-  const std::vector<MbListedDevice> devices = listedDevices();
+  const std::vector<MbListedDevice> devices = mb_master_listed_devices();
   uint8_t mask[MB_ADDRESS_MASK_SIZE];
   mb_master_sleeping_mask(mask, disabled, wake, devices.data(), devices.size());
   mb_master_build_sleeping_list(&st.buffer, mask);
@@ -275,7 +282,7 @@ bool mb_master_send_write_sleeping_devices_list() {
 }
 
 bool mb_master_send_tiny_wake_if_needed() {
-  const std::vector<MbListedDevice> devices = listedDevices();
+  const std::vector<MbListedDevice> devices = mb_master_listed_devices();
   const size_t index = mb_master_tiny_wake_pick(devices.data(), devices.size(), &st.tinyWakeCnt);
   if (index == 0) return false;
   mb_master_build_tiny_wake(&st.buffer, devices[index].address);
@@ -326,5 +333,38 @@ bool mb_master_send_cycle_request(uint8_t destination, const uint8_t* bytes, uin
   f.length = size;
   f.addressing = destination == 0 ? 1 : 0;
   mb_master_processing_request_set(MB_PROCESSING_NOT_REGISTER);
+  return mb_master_start_sending();
+}
+
+bool mb_master_send_read_self_oscill(uint8_t address) {
+  const uint8_t part = oscill_self_request_offset();
+  if (!mb_master_build_self_oscill_read(&st.buffer, address, part, oscill_self_request_parameter())) return false;
+  readRequestAddress = address;
+  return sendBuilt(true, static_cast<uint16_t>(MBR_SELF_OSCILL + part));
+}
+
+bool mb_master_send_write_file(uint8_t address) {
+  const DeviceFileItem& item = general_devices_buffered_rw_data.deviceFileItem;
+  const uint8_t size = std::min<uint8_t>(item.line_size, BUF_FILE_LINE);
+  return sendBuilt(
+      mb_master_build_file_write(&st.buffer, address, item.file_index, item.line_index, item.line_payload, size),
+      static_cast<uint16_t>(MBR_FILE + item.file_index));
+}
+
+bool mb_master_send_read_versions_cpu_id(uint8_t address) {
+  return mb_master_send_read_standard_rq(address, MBR_VERSIONS_CPU_ID);
+}
+
+// ---- firmware relay -------------------------------------------------------------------------
+
+bool mb_master_send_multi_fw_update_packet(const uint8_t* packet, uint8_t size) {
+  if (!mb_master_build_firmware_packet(&st.buffer, packet, size)) return false;
+  fw_remote_update_state_set();
+  return mb_master_start_sending();
+}
+
+bool mb_master_send_multi_fw_update_status(uint8_t address) {
+  if (!mb_master_build_firmware_status(&st.buffer, address)) return false;
+  fw_remote_update_state_set();
   return mb_master_start_sending();
 }

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "protocols/mb_master_frames.h"
 
 class Device;
+class Submap;
 
 // The register code whose answer is awaited (0xFFFE not a register access, 0xFFFF none).
 constexpr uint16_t MB_PROCESSING_NOT_REGISTER = 0xFFFE;
@@ -34,6 +36,14 @@ bool mb_master_address_change_pending();
 uint8_t mb_master_address_for_change();
 void mb_master_clear_address_change();
 uint8_t mb_master_tiny_wake_index();
+// The last owl position command carried a mobile beacon's own position.
+bool mb_master_pos_command_for_nimbet();
+void mb_master_set_pos_command_for_nimbet(bool v);
+// The cycle's transmitter confirmed its emission (cleared by each time reset).
+bool mb_master_oscill_tx_answered();
+void mb_master_set_oscill_tx_answered(bool v);
+// The inputs of the list masks and picks, in list order (index 0 the modem).
+std::vector<MbListedDevice> mb_master_listed_devices();
 // The one master buffer: every sender builds its frame here, then hands it over.
 MbMasterFrame& mb_master_buffer();
 // Start-up and restart: every field back to its start value.
@@ -82,6 +92,7 @@ bool mb_master_send_write_misc_command(uint8_t address);
 constexpr uint8_t MB_RQ_WRITE_US_PARAMS = 5;
 constexpr uint8_t MB_RQ_WRITE_CTRL_PARAMS = 10;
 constexpr uint8_t MB_RQ_WRITE_SELFCTRL_PARAMS = 27;
+constexpr uint8_t MB_RQ_WRITE_FILE = 47;
 // False when the buffered data of the request are meant for another device; the writes
 // of such data then send nothing and return true.
 bool mb_master_buffered_for(uint8_t address, uint8_t requestId);
@@ -122,3 +133,33 @@ bool mb_master_send_read_params(uint8_t address, uint16_t code, bool extended);
 // One line of a remote text file; a file index of 0x1000 or more is refused (false,
 // nothing sent).
 bool mb_master_send_read_file(uint8_t address, uint16_t fileIndex, uint16_t line);
+
+// ---- more reads and writes of the dispatch ----------------------------------------------
+// The part of the self-oscillogram the host asked for (the oscilloscope keeps its bytes).
+bool mb_master_send_read_self_oscill(uint8_t address);
+// The buffered file line (request 47) when it is meant for this device; a file index of
+// 0x1000 or more is refused.
+bool mb_master_send_write_file(uint8_t address);
+// Versions and CPU id of a device that announced itself (0xFE01).
+bool mb_master_send_read_versions_cpu_id(uint8_t address);
+
+// ---- firmware relay ----------------------------------------------------------------------
+// Both keep the radio with the update for 3 s from now.
+bool mb_master_send_multi_fw_update_packet(const uint8_t* packet, uint8_t size);
+bool mb_master_send_multi_fw_update_status(uint8_t address);
+
+// ---- map and positions (mb_master_map.cpp) ----------------------------------------------------
+// A mobile's coordinates to every device, when it is a DSP device or its position is good
+// enough to stream (else nothing is sent, true).
+bool mb_master_send_new_coordinates(Device* mobile);
+// The next beacon of the coordinates round from list index first; stores the round's
+// next index (0 once the end of the list was reached).
+bool mb_master_send_beacons_coordinates_pack_nia(uint8_t first);
+// A beacon's or mobile beacon's position to destination (0 every device); refused for
+// another kind of device.
+bool mb_master_send_owl_pos_command(uint8_t destination, Device* dev);
+bool mb_master_send_submap_settings(uint8_t destination, const Submap* sm);
+// The destination's next ulto-map chunk; false with no buffer or nothing left.
+bool mb_master_send_ultomap(uint8_t destination);
+// A beacon's reply schedule (inverse system; elsewhere nothing is sent, true).
+bool mb_master_send_scheduler_command(uint8_t address);

@@ -7,8 +7,8 @@
 #include "fw_update/fw_update_dev_com_link.h"
 #include "main/debug_m.h"
 #include "main/localtime.h"
+#include "protocols/mb_master.h"
 #include "protocols/mb_master_answers_internal.h"
-#include "protocols/mb_master_link.h"
 #include "protocols/pi2mboard.h"
 #include "router/router.h"
 #include "sleep/sleep_net.h"
@@ -22,15 +22,12 @@ uint8_t radioModifiedOptions = 0;
 uint8_t addressForChange = 0;
 uint8_t commandType = 0;
 double addModemLockTimeout = 0.0;
-bool posCommandForNimbet = false;
-bool oscillTxAnswered = false;
 
 void mb_master_answers_init() {
   mb_master_processing_request = MB_NO_REQUEST;
   readRequestAddress = writeRequestAddress = removeDeviceAfterExchange = MB_NO_ADDRESS;
   radioModifiedOptions = addressForChange = commandType = 0;
   addModemLockTimeout = 0.0;
-  posCommandForNimbet = oscillTxAnswered = false;
 }
 
 namespace {

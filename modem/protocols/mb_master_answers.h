@@ -36,8 +36,6 @@ extern uint8_t addressForChange;
 extern uint8_t commandType;                    // 1 an address change is pending
 extern double addModemLockTimeout;             // announcements ignored until then (0 none)
 extern bool firstRxBeaconReply_nia;            // no receiver has answered in this cycle yet
-extern bool posCommandForNimbet;               // the last owl position carried a mobile's own
-extern bool oscillTxAnswered;                  // the transmitter answered its time reset
 // The request senders' records start empty again (part of the in-process restart).
 void mb_master_answers_init();
 

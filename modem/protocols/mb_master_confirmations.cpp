@@ -7,6 +7,7 @@
 #include "Device/device.h"
 #include "main/adjust_sys.h"
 #include "protocols/mb_master_answers.h"
+#include "protocols/mb_master.h"
 #include "protocols/mb_master_answers_internal.h"
 #include "protocols/pi2mboard.h"
 #include "router/router.h"
@@ -28,7 +29,7 @@ Device* uploadTarget(uint8_t address, uint8_t uploading) {
 void nextOwlPosition(uint8_t address) {
   // Only a stationary beacon's position belongs to the owl walk.
   if (Device* dev = uploadTarget(address, router.nimbetMapUploading))
-    if (!posCommandForNimbet) planSendNextOwlPosRequestFor1Nimbet(dev);
+    if (!mb_master_pos_command_for_nimbet()) planSendNextOwlPosRequestFor1Nimbet(dev);
 }
 
 void nextSubmap(uint8_t address) {
@@ -54,7 +55,7 @@ uint8_t mb_master_process_confirmation(const MbAnswer& a) {
   switch (a.frame[1]) {
     case FN_OWL_POS_CONFIRM:
       return confirmed(
-          a, [](const MbAnswer& x) { return owlPosConfirmProcessReply(x.sender, x.frame, posCommandForNimbet); },
+          a, [](const MbAnswer& x) { return owlPosConfirmProcessReply(x.sender, x.frame, mb_master_pos_command_for_nimbet()); },
           nextOwlPosition);
     case FN_SUBMAP_CONFIRM:
       return confirmed(
@@ -83,7 +84,7 @@ uint8_t mb_master_process_time_reset_answer_ia(const MbAnswer& a, Device* dev) {
   if (!isInverseSystem()) return MBA_NOT_APPLICABLE;
   if (a.frame[1] == FN_STATIONARY_TR_ANSWER) {
     if (a.size != STATIONARY_TR_ANSWER_SIZE) return MBA_REFUSED;
-    oscillTxAnswered = true;
+    mb_master_set_oscill_tx_answered(true);
     confirmDeviceTimeResetReply_ia(dev);
     get_short_telemetry_data(dev, a.frame + TR_TELEMETRY_AT);
     dev->confirmAliveTRReplied();

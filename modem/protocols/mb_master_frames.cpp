@@ -161,8 +161,10 @@ bool mb_master_build_self_oscill_read(MbMasterFrame* f, uint8_t address, uint8_t
 }
 
 bool mb_master_build_oscill_request(MbMasterFrame* f, const uint8_t* request, uint8_t size) {
-  if (!request || size < 2) return false;
-  return exactFrame(f, request[0], request[1], request + 2, static_cast<uint8_t>(size - 2));
+  if (!request || size < 2 || size >= MB_FRAME_SIZE) return false;
+  if (!exactFrame(f, request[0], request[1], request + 2, static_cast<uint8_t>(size - 2))) return false;
+  f->length = size;  // the fields and the trailing byte
+  return true;
 }
 
 // ---- radio parameters ---------------------------------------------------------------------

@@ -119,7 +119,8 @@ bool mb_master_build_file_write(MbMasterFrame* f, uint8_t address, uint16_t file
                                 const uint8_t* record, uint8_t size);
 bool mb_master_build_self_oscill_read(MbMasterFrame* f, uint8_t address, uint8_t part, uint8_t p2);
 // The oscilloscope's trace request as built by oscill_prepare_request: [receiver]['Z']
-// then its fields; refused when shorter than the two head bytes or too long for a frame.
+// then its fields, handed over with the trailing byte; refused when shorter than the two
+// head bytes or too long for a frame.
 bool mb_master_build_oscill_request(MbMasterFrame* f, const uint8_t* request, uint8_t size);
 
 // ---- radio parameters (0x0101) ----------------------------------------------------------

@@ -73,6 +73,7 @@ bool mb_master_buffered_for(uint8_t address, uint8_t requestId) {
     case MB_RQ_WRITE_CTRL_PARAMS: return b.ctrl_arr_address == address;
     case MB_RQ_WRITE_SELFCTRL_PARAMS: return b.selfctrl_arr_address == address;
     case DEV_RQ_ROBOT_CONTROL: return b.rw_robot_control_addr == address;
+    case MB_RQ_WRITE_FILE: return b.deviceFileItem.address == address;
     default: return true;
   }
 }

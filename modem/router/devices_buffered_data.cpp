@@ -102,7 +102,8 @@ uint8_t buffered_set_file_line(uint8_t address, uint16_t fileIndex, uint16_t lin
   item.address = address;
   item.file_index = fileIndex;
   item.line_index = lineIndex;
-  return copyInto(item.line_payload, data, size);
+  item.line_size = copyInto(item.line_payload, data, size);
+  return item.line_size;
 }
 
 uint8_t buffered_us_params_size() { return sizeWithoutFlag(buf().rw_us_dsize_f, BUF_US_PARAMS); }

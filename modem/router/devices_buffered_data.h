@@ -33,6 +33,7 @@ struct DeviceFileItem {
   uint16_t file_index = 0;
   uint16_t line_index = 0;
   uint8_t line_payload[BUF_FILE_LINE] = {};
+  uint8_t line_size = 0;  // bytes of line_payload a write sends
 };
 
 struct tgeneral_devices_buffered_rw_data {

@@ -118,4 +118,13 @@ void sendNextDeviceRequestIfNeeded();
 void sendRequestToDeviceAfterRequestToModem();
 bool waitingForReplyOnBroadcast();
 void sendTimeResetForDevice(Device* dev);
+// Margins a time reset needs before the period ends on the cycle clock, in us, and the
+// length of the non-inverse time-reset packet whose air time the check counts.
+constexpr uint32_t TIME_RESET_MARGIN_IA_US = 15200;
+constexpr uint32_t TIME_RESET_MARGIN_NIA_US = 200;
+constexpr uint8_t TIME_RESET_PACKET_NIA = 28;
+// The next time reset is due when the period is less than the cycle clock plus the slot
+// kept before it and the margin (inverse), or plus the packet's air time, the slot and
+// the margin (non-inverse). Computed without wrapping.
+bool timeResetDue(uint32_t periodUs, uint32_t clockUs, uint32_t slotBeforeUs, uint32_t packetAirUs, bool inverse);
 void set_oscill_read_us_range_requests();

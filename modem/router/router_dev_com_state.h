@@ -21,6 +21,7 @@ struct RouterDevComState {
   uint32_t slot_before_time_reset_time_us = 0;
   uint8_t delayedRequestsIndex = 0;  // round robin over list indexes 1 to count - 1
   uint32_t lastFwUpdatingMessageMs = 0;
+  double timeResetRetrySec = 0.0;  // a time reset that did not go out waits till then
 };
 
 RouterDevComState& devComState();

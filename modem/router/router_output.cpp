@@ -1,6 +1,6 @@
 #include "router/router_output.h"
 
-#include "protocols/mb_master_link.h"
+#include "protocols/mb_master.h"
 
 namespace {
 uint8_t beacon_coord_send_index = 0;
@@ -10,9 +10,9 @@ void router_output_init() { beacon_coord_send_index = 0; }
 
 void router_output_send_radio_coord_nia(Device* mobile) {
   if (beacon_coord_send_index != 0)
-    dev_radio_send_beacons_coord_pack(beacon_coord_send_index);
+    mb_master_send_beacons_coordinates_pack_nia(beacon_coord_send_index);
   else
-    dev_radio_send_mobile_coord(mobile);
+    mb_master_send_new_coordinates(mobile);
 }
 
 void router_output_beacons_coord_send_prepare_nia() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class Device;
+class Submap;
 
 void planScheduleRequests(bool owlsOnly);
 bool planSendFirstOwlPosRequestFor1Nimbet(Device* dev);
@@ -29,3 +30,12 @@ bool schedulerRequestProcessReply(uint8_t address, const uint8_t* frame);
 bool owlPosConfirmProcessReply(uint8_t address, const uint8_t* frame, bool mobilePosition);
 bool submapSettingsConfirmProcessReply(uint8_t address, const uint8_t* frame);
 bool zoneSettingsConfirmProcessReply(uint8_t address, const uint8_t* frame);
+// After an owl position or submap settings broadcast: plan the mobile beacons' replies.
+void planInvNimbetsOwlPosReplies(Device* owl);
+void planInvNimbetsSubmapSettingsReplies(uint8_t submapId);
+// The reply schedule of a stationary (kind 0) or mobile (kind 1) beacon into bytes;
+// returns its length, 0 when there is none.
+uint8_t fillScheduleRequest(Device* dev, uint8_t kind, uint8_t* bytes);
+// The owl and submap that requests 42 and 43 send now (0 and 255 when none).
+uint8_t getCurrentOwlPosAddress();
+uint8_t getCurrentSubmapSettingsId();

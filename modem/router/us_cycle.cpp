@@ -259,3 +259,8 @@ void clear_router_num_ranges_was_read_nia() {
   rangesReadPrevNia = rangesReadNia;
   rangesReadNia = 0;
 }
+
+// ---- time-reset builders (placeholders until the cycles of both systems are built) ------
+
+uint8_t time_reset_prepare_request_ia(Device* /*transmitter*/, uint8_t* /*buffer*/) { return 0; }
+uint8_t time_reset_prepare_request_nia(Device* /*transmitter*/, uint8_t* /*buffer*/) { return 0; }

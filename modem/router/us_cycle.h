@@ -56,6 +56,13 @@ constexpr uint32_t US_CHANS_PERIOD_X100US = 2500;
 uint32_t ultrasonic_chans_period_x100us(uint32_t updateRatePeriodX100us);
 bool ultrasonic_chans_slot_sends_request();
 
+// ---- the time-reset requests ('q' inverse, 'Q' non-inverse) -------------------------
+// Plan the cycle of the transmitter and build its time reset in buffer (byte 0 the
+// destination, then the bytes handed over, up to 254); return the length handed over
+// from byte 1, 0 when nothing is built (then nothing is sent).
+uint8_t time_reset_prepare_request_ia(Device* transmitter, uint8_t* buffer);
+uint8_t time_reset_prepare_request_nia(Device* transmitter, uint8_t* buffer);
+
 // ---- cycle bookkeeping --------------------------------------------------------------
 // The period in force: the local one, raised to the ulto time-reset interval while the
 // multi-modem network's time reset is active. Pure form of the rule.

@@ -102,10 +102,21 @@ TEST_F(OrbinodeRun, StartsUpInOrderResetsTheMotherboardAndPolls) {
   EXPECT_EQ(commandsOf(caps, 3), (std::vector<int>{13, 22, 19}));
   EXPECT_GT(caps[0].time, bootTime);
   // The first pass polls and then streams the first beacons frame; then only polls
-  // until the next beacons frame 10 s later.
+  // until the next beacons frame 10 s later, but for the free slot the cycle opens
+  // before each time reset it tries: radio broadcasts (command 11, the devices list
+  // first) and anybody-home broadcasts (command 12).
   EXPECT_EQ(caps[3].cmd, 1);
   EXPECT_EQ(caps[4].cmd, 14);
-  for (size_t i = 5; i < caps.size(); i++) ASSERT_EQ(caps[i].cmd, 1) << "request " << i;
+  std::vector<int> slotCommands;
+  for (size_t i = 5; i < caps.size(); i++) {
+    if (caps[i].cmd == 11 || caps[i].cmd == 12) {
+      slotCommands.push_back(caps[i].cmd);
+      continue;
+    }
+    ASSERT_EQ(caps[i].cmd, 1) << "request " << i;
+  }
+  ASSERT_FALSE(slotCommands.empty());
+  EXPECT_EQ(slotCommands[0], 11) << "the devices list opens the first free slot";
 
   EXPECT_EQ(closeWithTwoCtrlC(), 0);
 }

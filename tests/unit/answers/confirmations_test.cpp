@@ -2,6 +2,7 @@
 // oscilloscope's trace packets and the multi-frequency range result's second part.
 #include "Device/device_requests.h"
 #include "map/send_zones.h"
+#include "protocols/mb_master.h"
 #include "protocols/pi2m_internal.h"
 #include "router/router_ia_link.h"
 #include "unit/answers/answers_fixture.h"
@@ -96,7 +97,7 @@ TEST_F(ConfirmationTest, AcceptedConfirmationsEndTheirRequestsAndSetTheCallback)
                                    {kOwlPos, true, DEV_RQ_NIMBET_POS, DEV_RQ_OWL_POS_FOR_NIMBET},
                                    {kSubmapSettings, false, DEV_RQ_SUBMAP_SETTINGS, DEV_RQ_ZONE_SETTINGS}};
   for (const Case& c : cases) {
-    posCommandForNimbet = c.mobilePosition;
+    mb_master_set_pos_command_for_nimbet(c.mobilePosition);
     setDeviceRequestFlag(dev, c.ended, DEV_RQ_MODE_INTERNAL);
     setDeviceRequestFlag(dev, c.kept, DEV_RQ_MODE_INTERNAL);
     EXPECT_EQ(inject(answerFrame(kNimbet, c.function, {3})), MBA_REFUSED);
@@ -150,12 +151,12 @@ TEST_F(ConfirmationTest, InverseTimeResetAnswersBookTheReplyAndTakeTelemetry) {
   for (Device* d : {beacon, mobile}) d->setWaitingTRAnswer(true);
   mobile->beaconShortTelemetry.timeResetAnswerFlags = 3;
   EXPECT_EQ(inject(answerFrame(kBeacon, kBeaconTr, withTelemetry(0, 77))), MBA_PROCESSED);
-  EXPECT_TRUE(oscillTxAnswered);
+  EXPECT_TRUE(mb_master_oscill_tx_answered());
   EXPECT_FALSE(beacon->waitingTRAnswer());
   EXPECT_EQ(beacon->beaconShortTelemetry.lqi, 77);
-  oscillTxAnswered = false;
+  mb_master_set_oscill_tx_answered(false);
   EXPECT_EQ(inject(answerFrame(kNimbet, kMobileTr, withTelemetry(4, 66))), MBA_PROCESSED);
-  EXPECT_FALSE(oscillTxAnswered) << "only the stationary beacon's answer marks the transmitter";
+  EXPECT_FALSE(mb_master_oscill_tx_answered()) << "only the stationary beacon's answer marks the transmitter";
   EXPECT_FALSE(mobile->waitingTRAnswer());
   EXPECT_EQ(mobile->beaconShortTelemetry.timeResetAnswerFlags, 0);
   EXPECT_EQ(mobile->beaconShortTelemetry.lqi, 66);

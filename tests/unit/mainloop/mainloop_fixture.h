@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include "main/main_services.h"
 #include "main/orbinode_main.h"
 #include "platform/seams/qx_platform.h"
+#include "router/router.h"
+#include "router/router_dev_com.h"
+#include "sleep/sleep_net.h"
 #include "platform/wiringpi/include/qx_wpi_stub.h"
 #include "sim/mboard/sim_motherboard.h"
 #include "support/fake_clock.h"
@@ -95,6 +99,21 @@ class MainLoopFixture : public ::testing::Test {
   }
 
   ModemServices& services() { return modemServices(); }
+
+  // After a run with listed devices and the radio world: the devices the test listed
+  // leave the router, the world leaves the board, and the sleep and request layers
+  // start empty for the next test.
+  void forgetRadioScene(std::initializer_list<uint8_t> addresses) {
+    for (uint8_t a : addresses) {
+      if (Device* dev = router.findDevice(a)) {
+        router.devicesList.remove(a);
+        router.deleteDevice(dev);
+      }
+    }
+    sim.setWorld(nullptr);
+    sleep_net_init();
+    router_dev_com_init();
+  }
 
   static constexpr int kSignals[3] = {SIGINT, SIGQUIT, SIGTERM};
   struct sigaction savedActions[3] {};

@@ -10,6 +10,7 @@
 #include "router/router_dev_com.h"
 #include "sim/radio/sim_radio_world.h"
 #include "sleep/sleep_net.h"
+#include "soft_functions/cflash.h"
 
 namespace {
 
@@ -45,15 +46,7 @@ class WakeupTimelineTest : public MainLoopFixture {
   }
 
   void TearDown() override {
-    for (uint8_t a : {kAwake, kSleeper, kOther, kSecond}) {
-      if (Device* dev = router.findDevice(a)) {
-        router.devicesList.remove(a);
-        router.deleteDevice(dev);
-      }
-    }
-    sim.setWorld(nullptr);
-    sleep_net_init();
-    router_dev_com_init();
+    forgetRadioScene({kAwake, kSleeper, kOther, kSecond});
     MainLoopFixture::TearDown();
   }
 
@@ -194,6 +187,9 @@ TEST_F(WakeupTimelineTest, WokenSimulatedSleeperHearsTheListAndAnswersAnybodyHom
   }
   size_t repliesBeforeWake = 0;
   runFor(4.0, [&](double t) {
+    // The slowest update rate from the first pass on: the free slot, with its own
+    // anybody-home broadcasts, comes only once in the run, before the first time reset.
+    if (t < kPassSec / 2) saveable_data_cflash.router_saveable.updateRateIndex = 8;
     if (std::abs(t - 0.5) < kPassSec / 2) pi2m_anybodyHomeTransmit(0);
     if (std::abs(t - 0.9) < kPassSec / 2) repliesBeforeWake = sim.requestsOf(5).size();
     if (std::abs(t - 1.0) < kPassSec / 2) wakeup_single_device(kSleeper, 2, 3);

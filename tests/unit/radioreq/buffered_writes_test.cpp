@@ -15,26 +15,12 @@ namespace {
 
 class BufferedWritesTest : public MbMasterTest {
  protected:
-  void SetUp() override {
-    MbMasterTest::SetUp();
-    general_devices_buffered_rw_data = tgeneral_devices_buffered_rw_data();
-  }
-  void TearDown() override {
-    general_devices_buffered_rw_data = tgeneral_devices_buffered_rw_data();
-    MbMasterTest::TearDown();
-  }
-
-  // Main-loop radio steps a millisecond apart.
-  void passes(int n) {
-    for (int i = 0; i < n; i++) {
-      clock_.advance(0.001);
-      if (pi2m_poll_status()) router_dev_com_send_needed_radio_request();
-    }
-  }
-
   // The register code of the one write frame the board took.
   uint16_t sentCode() {
-    const qxsim::SimRadioTx tx = onlyTx();
+    const std::vector<qxsim::SimRadioTx> sent = requestTx();
+    sim.clearCaptures();
+    EXPECT_EQ(sent.size(), 1u);
+    const qxsim::SimRadioTx tx = sent.empty() ? qxsim::SimRadioTx() : sent.back();
     if (tx.data.size() < 3) return 0;
     return static_cast<uint16_t>(tx.data[1] | tx.data[2] << 8);
   }
@@ -80,7 +66,7 @@ TEST_F(BufferedWritesTest, AForcedSleepOnTheModemGoesToEveryDevice) {
       router_dev_com_set_access_needed(router.getDevice(0), DEV_RQ_FORCED_SLEEP, DEV_RQ_MODE_NORMAL, drsInternal, 0),
       racEnabled);
   passes(2);
-  const std::vector<qxsim::SimRadioTx> tx = sim.radioTx();
+  const std::vector<qxsim::SimRadioTx> tx = requestTx();
   ASSERT_EQ(tx.size(), 1u);
   EXPECT_EQ(tx[0].address, 0);
   EXPECT_EQ(tx[0].addressing, 1);
@@ -206,10 +192,10 @@ TEST_F(BufferedWritesTest, BufferedDataForAnotherDeviceAreNotSent) {
     ASSERT_EQ(router_dev_com_set_access_needed(dev, id, DEV_RQ_MODE_NORMAL, drsInternal, 0), racEnabled);
     passes(2);
     EXPECT_FALSE(router_dev_com_get_access_needed(dev, id)) << "cleared, nobody else would";
-    EXPECT_TRUE(sim.radioTx().empty());
+    EXPECT_TRUE(requestTx().empty());
   }
   EXPECT_TRUE(mb_master_send_write_ultrasound_params(5)) << "handled, nothing to send";
-  EXPECT_TRUE(sim.radioTx().empty());
+  EXPECT_TRUE(requestTx().empty());
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ class DriverTest : public MbMasterWorldTest {
   std::vector<uint16_t> heardCodes(const qxsim::SimRadioDevice& d) const {
     std::vector<uint16_t> codes;
     for (const qxsim::SimHeardFrame& h : d.heard)
-      if (!h.waking) codes.push_back(h.rq.code);
+      if (!h.waking && h.rq.destination == d.id.address) codes.push_back(h.rq.code);
     return codes;
   }
 };
@@ -80,7 +80,7 @@ TEST_F(DriverTest, AnUnusedIdIsClearedWithoutSending) {
   ASSERT_EQ(router_dev_com_set_access_needed(dev, 6, DEV_RQ_MODE_NORMAL, drsInternal, 0), racEnabled);
   passes(2);
   EXPECT_FALSE(router_dev_com_get_access_needed(dev, 6));
-  EXPECT_TRUE(sim.radioTx().empty());
+  EXPECT_TRUE(requestTx().empty());
 }
 
 TEST_F(DriverTest, AFileIndexThatWouldReachTheResetRegisterIsRefused) {
@@ -89,12 +89,12 @@ TEST_F(DriverTest, AFileIndexThatWouldReachTheResetRegisterIsRefused) {
   ASSERT_EQ(router_dev_com_set_access_needed(dev, 48, DEV_RQ_MODE_NORMAL, drsInternal, 0), racEnabled);
   passes(2);
   EXPECT_FALSE(router_dev_com_get_access_needed(dev, 48));
-  EXPECT_TRUE(sim.radioTx().empty());
+  EXPECT_TRUE(requestTx().empty());
   general_devices_buffered_rw_data.deviceFileItem.file_index = 3;
   ASSERT_EQ(router_dev_com_set_access_needed(dev, 48, DEV_RQ_MODE_NORMAL, drsInternal, 0), racEnabled);
   passes(2);
-  ASSERT_EQ(sim.radioTx().size(), 1u);
-  EXPECT_EQ(sim.radioTx()[0].data[1] | sim.radioTx()[0].data[2] << 8, 0xF003);
+  ASSERT_EQ(requestTx().size(), 1u);
+  EXPECT_EQ(requestTx()[0].data[1] | requestTx()[0].data[2] << 8, 0xF003);
 }
 
 }  // namespace
