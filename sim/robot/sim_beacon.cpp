@@ -1,0 +1,358 @@
+#include "sim/robot/sim_beacon.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "protocols/mb_frame.h"
+#include "protocols/stream_imu_record.h"
+#include "protocols/stream_payloads.h"
+#include "sim/mboard/sim_motherboard.h"
+#include "utils/gen_utils.h"
+
+namespace qxsim {
+
+namespace {
+
+constexpr uint16_t REQ_RADIO_CHIP = 0x0102;
+constexpr uint16_t REQ_CONTROL = 0x1201;
+constexpr uint8_t RADIO_CHIP_DATA = 48;  // a 53-byte answer
+constexpr uint8_t CONTROL_DATA = 8;      // a 13-byte answer
+constexpr uint8_t ROBOT_REPLY = 0x00;
+constexpr uint8_t REGISTER_READ = 0x03;
+constexpr uint16_t FILE_LINE_CODE = 516;
+constexpr size_t REQUEST_PAYLOAD_MAX = 248;
+constexpr int BURST_MAX = 64;
+constexpr int GARBAGE_MAX = 4096;
+// Global time stamps start here (ms since 1970), so code 129 carries a plausible date.
+constexpr uint64_t GLOBAL_EPOCH_MS = 1767225600000ull;
+
+std::string ok() { return "ok\n"; }
+std::string error(const std::string& why) { return "error " + why + "\n"; }
+
+bool number(const std::string& s, long lo, long hi, long* v) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  const long got = std::strtol(s.c_str(), &end, 0);
+  if (*end != '\0' || got < lo || got > hi) return false;
+  *v = got;
+  return true;
+}
+
+void putLe(uint8_t* p, uint32_t v, int width) {
+  for (int i = 0; i < width; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void spoilCrc(BeaconBytes& frame) {
+  if (!frame.empty()) frame.back() ^= 0x5A;
+}
+
+}  // namespace
+
+size_t robotFrameLength(const uint8_t* data, size_t n) {
+  if (n < 2) return 0;
+  if (data[0] == 0xFF && data[1] == REGISTER_READ) return 8;
+  if (data[0] != ROBOT_REPLY || (data[1] != 0x4A && data[1] != 0x49)) return 1;
+  if (data[1] == 0x4A) {
+    if (n < 4) return 0;
+    return static_cast<uint16_t>(data[2] | (data[3] << 8)) == FILE_LINE_CODE ? 8 : 6;
+  }
+  if (n < 5) return 0;
+  return static_cast<size_t>(data[4]) + 7;
+}
+
+std::string lineHex(const BeaconBytes& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  s.reserve(bytes.size() * 2);
+  for (uint8_t v : bytes) {
+    s += digits[v >> 4];
+    s += digits[v & 15];
+  }
+  return s;
+}
+
+void SimBeacon::setQuaternion(int16_t qw, int16_t qx, int16_t qy, int16_t qz) {
+  const int16_t q[4] = {qw, qx, qy, qz};
+  std::memcpy(quat_, q, sizeof quat_);
+  imu_ = true;
+}
+
+void SimBeacon::setPeriod(double seconds, double now) {
+  period_ = seconds > 0 ? seconds : 0;
+  next_ = period_ > 0 ? now : -1;
+  if (start_ < 0) start_ = now;
+}
+
+void SimBeacon::setFault(BeaconFault f, int count) {
+  fault_ = f;
+  badCrcLeft_ = f == BeaconFault::badCrc ? count : 0;
+}
+
+BeaconBytes SimBeacon::streamFrame(uint16_t code, const uint8_t* payload, uint8_t size) {
+  BeaconBytes f(static_cast<size_t>(size) + STREAM_FRAME_OVERHEAD);
+  f[0] = STREAM_FRAME_START;
+  std::memcpy(f.data() + STREAM_HEADER_SIZE, payload, size);
+  streamPutHeader(f.data(), STREAM_PACKET_DATA, code, size);
+  streamPutCrc(f.data(), size);
+  if (fault_ == BeaconFault::badCrc && badCrcLeft_ > 0) {
+    spoilCrc(f);
+    if (--badCrcLeft_ == 0) fault_ = BeaconFault::none;
+  }
+  return f;
+}
+
+BeaconBytes SimBeacon::positionFrame(double now) {
+  if (start_ < 0) start_ = now;
+  const uint32_t ms = static_cast<uint32_t>((now - start_) * 1000.0);
+  StreamPosition p;
+  p.stamp = ms;
+  p.globalStamp = GLOBAL_EPOCH_MS + ms;
+  p.x = pose_.x;
+  p.y = pose_.y;
+  p.z = pose_.z;
+  p.flags = pose_.flags;
+  p.address = radio_.address;
+  uint8_t payload[STREAM_PAYLOAD_MAX];
+  const uint8_t size = streamPositionPayload(p, pose_.code, payload);
+  positions_++;
+  return streamFrame(pose_.code, payload, size);
+}
+
+BeaconBytes SimBeacon::imuFrame(double now) {
+  if (start_ < 0) start_ = now;
+  StreamIMUData rec{};
+  rec.address = radio_.address;
+  rec.isRaw = 0;
+  rec.timestamp = static_cast<uint32_t>((now - start_) * 1000.0);
+  putLe(rec.data, static_cast<uint32_t>(pose_.x), 4);
+  putLe(rec.data + 4, static_cast<uint32_t>(pose_.y), 4);
+  putLe(rec.data + 8, static_cast<uint32_t>(pose_.z), 4);
+  for (int i = 0; i < 4; i++) putLe(rec.data + 12 + 2 * i, static_cast<uint16_t>(quat_[i]), 2);
+  uint8_t payload[STREAM_PAYLOAD_MAX];
+  const uint8_t size = streamImuPayload(rec, false, 0, payload);
+  return streamFrame(SDC_IMU_FUSED, payload, size);
+}
+
+BeaconBytes SimBeacon::request(uint8_t type, uint16_t code, const BeaconBytes& payload) {
+  const uint8_t size = static_cast<uint8_t>(payload.size() > REQUEST_PAYLOAD_MAX ? REQUEST_PAYLOAD_MAX : payload.size());
+  BeaconBytes f(static_cast<size_t>(size) + STREAM_FRAME_OVERHEAD);
+  f[0] = STREAM_FRAME_START;
+  std::memcpy(f.data() + STREAM_HEADER_SIZE, payload.data(), size);
+  streamPutHeader(f.data(), type, code, size);
+  streamPutCrc(f.data(), size);
+  return f;
+}
+
+BeaconBytes SimBeacon::answer(uint16_t code) {
+  if (fault_ == BeaconFault::silence) return {};
+  uint8_t out[MB_OFS_READ_DATA + RADIO_CHIP_DATA + MB_CRC_SIZE] = {};
+  uint8_t* d = out + MB_OFS_READ_DATA;
+  uint8_t n = 0;
+  const uint8_t address = fault_ == BeaconFault::address0 ? 0 : radio_.address;
+  if (code == REQ_RADIO_CHIP) {
+    n = RADIO_CHIP_DATA;
+    if (radio_.cc1200) {
+      d[0] = 0x49;
+      d[1] = 0xA6;
+      d[2] = address;
+      d[47] = radio_.rawChannel;
+    } else {
+      d[9] = address;
+      d[10] = radio_.rawChannel;
+    }
+  } else if (code == REQ_CONTROL) {
+    n = CONTROL_DATA;
+    d[3] = static_cast<uint8_t>(radio_.band << 3);
+  } else {
+    return {};
+  }
+  out[MB_OFS_ADDRESS] = MB_ADDRESS_MODEM;
+  const uint8_t size = mb_frame_read(out, n, false);
+  BeaconBytes a(out, out + size);
+  if (fault_ == BeaconFault::answerSize) a.pop_back();
+  if (fault_ == BeaconFault::answerCrc) spoilCrc(a);
+  return a;
+}
+
+BeaconBytes SimBeacon::serveRequest(const BeaconBytes& frame, double now) {
+  if (frame.size() != 8 || frame[0] != 0xFF || frame[1] != REGISTER_READ || !mb_frame_crc_ok(frame.data(), 8))
+    return {};
+  BeaconBytes a = answer(static_cast<uint16_t>(frame[2] | (frame[3] << 8)));
+  if (a.empty()) return a;
+  answers_++;
+  quietUntil_ = now + ANSWER_QUIET_S;
+  return a;
+}
+
+BeaconBytes SimBeacon::receive(const uint8_t* data, size_t n, double now) {
+  pending_.insert(pending_.end(), data, data + n);
+  BeaconBytes out;
+  for (;;) {
+    const size_t len = robotFrameLength(pending_.data(), pending_.size());
+    if (len == 0 || len > pending_.size()) break;
+    BeaconBytes frame(pending_.begin(), pending_.begin() + static_cast<long>(len));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(len));
+    BeaconBytes a = serveRequest(frame, now);
+    out.insert(out.end(), a.begin(), a.end());
+    captures_.push_back({now, std::move(frame)});
+  }
+  return out;
+}
+
+BeaconBytes SimBeacon::due(double now) {
+  if (period_ <= 0 || fault_ == BeaconFault::silence || now < quietUntil_ || now < next_) return {};
+  BeaconBytes out = positionFrame(now);
+  if (imu_) {
+    BeaconBytes imu = imuFrame(now);
+    out.insert(out.end(), imu.begin(), imu.end());
+  }
+  next_ += period_;
+  if (next_ <= now) next_ = now + period_;
+  return out;
+}
+
+double SimBeacon::untilDue(double now) const {
+  if (period_ <= 0 || fault_ == BeaconFault::silence) return -1;
+  const double at = next_ > quietUntil_ ? next_ : quietUntil_;
+  return at > now ? at - now : 0;
+}
+
+BeaconBytes SimBeacon::relay(const BeaconBytes& frame) {
+  if (fault_ == BeaconFault::silence) return {};
+  relayed_++;
+  return frame;
+}
+
+std::string SimBeacon::sendCommand(const std::string& args, BeaconBytes* out) {
+  std::istringstream in(args);
+  std::string type, code, hex;
+  in >> type >> code;
+  std::getline(in, hex);
+  long c = 0;
+  if (type != "J" && type != "I") return error("type is J or I");
+  if (!number(code, 0, 0xFFFF, &c)) return error("bad code");
+  Bytes payload;
+  if (!parseHex(hex, &payload) || payload.size() > REQUEST_PAYLOAD_MAX) return error("bad payload");
+  *out = request(type == "J" ? 0x4A : 0x49, static_cast<uint16_t>(c), payload);
+  return ok();
+}
+
+std::string SimBeacon::faultCommand(const std::string& args) {
+  std::istringstream in(args);
+  std::string name, count;
+  in >> name >> count;
+  long n = 1;
+  if (name == "badcrc" && (count.empty() || number(count, 1, 1000000, &n))) {
+    setFault(BeaconFault::badCrc, static_cast<int>(n));
+    return ok();
+  }
+  static const struct {
+    const char* name;
+    BeaconFault fault;
+  } kFaults[] = {{"none", BeaconFault::none},
+                 {"silence", BeaconFault::silence},
+                 {"answersize", BeaconFault::answerSize},
+                 {"answercrc", BeaconFault::answerCrc},
+                 {"address0", BeaconFault::address0}};
+  for (const auto& f : kFaults)
+    if (name == f.name && count.empty()) {
+      setFault(f.fault);
+      return ok();
+    }
+  return error("unknown fault");
+}
+
+std::string SimBeacon::framesText(bool clear) {
+  std::string text;
+  char t[32];
+  for (const BeaconCapture& c : captures_) {
+    std::snprintf(t, sizeof t, "%.6f ", c.time);
+    text += t + lineHex(c.bytes) + "\n";
+  }
+  if (clear) captures_.clear();
+  return text + ok();
+}
+
+std::string SimBeacon::execute(const std::string& args, double now, BeaconBytes* out) {
+  std::istringstream in(args);
+  std::string verb;
+  in >> verb;
+  std::vector<std::string> a;
+  for (std::string w; in >> w;) a.push_back(w);
+  long v[5] = {};
+  const auto numbers = [&](size_t first, size_t count, long lo, long hi) {
+    for (size_t i = 0; i < count; i++)
+      if (first + i >= a.size() || !number(a[first + i], lo, hi, &v[i])) return false;
+    return true;
+  };
+  if (verb == "radio") {
+    if (a.size() != 4 || (a[1] != "cc1200" && a[1] != "cc1101") || !number(a[0], 0, 255, &v[0]) ||
+        !number(a[2], 0, 31, &v[1]) || !number(a[3], 0, 255, &v[2]))
+      return error("radio <address> cc1200|cc1101 <band> <raw channel>");
+    setRadio({static_cast<uint8_t>(v[0]), a[1] == "cc1200", static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2])});
+    return ok();
+  }
+  if (verb == "position") {
+    if (a.size() < 3 || a.size() > 5 || !numbers(0, 3, -2000000000L, 2000000000L)) return error("bad position");
+    BeaconPose p{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]), pose_.code,
+                 pose_.flags};
+    long code = p.code, flags = p.flags;
+    if (a.size() > 3 && (!number(a[3], 1, 129, &code) || (code != 1 && code != 17 && code != 129)))
+      return error("code is 1, 17 or 129");
+    if (a.size() > 4 && !number(a[4], 0, 255, &flags)) return error("bad flags");
+    p.code = static_cast<uint16_t>(code);
+    p.flags = static_cast<uint8_t>(flags);
+    setPose(p);
+    return ok();
+  }
+  if (verb == "quaternion") {
+    if (a.size() == 1 && a[0] == "off") {
+      imu_ = false;
+      return ok();
+    }
+    if (a.size() != 4 || !numbers(0, 4, -32768, 32767)) return error("bad quaternion");
+    setQuaternion(static_cast<int16_t>(v[0]), static_cast<int16_t>(v[1]), static_cast<int16_t>(v[2]),
+                  static_cast<int16_t>(v[3]));
+    return ok();
+  }
+  if (verb == "stream") {
+    if (a.size() != 1 || !numbers(0, 1, 0, 3600000)) return error("bad period");
+    setPeriod(static_cast<double>(v[0]) / 1000.0, now);
+    return ok();
+  }
+  if (verb == "send") return sendCommand(args.substr(args.find("send") + 4), out);
+  if (verb == "fault") return faultCommand(args.substr(args.find("fault") + 5));
+  if (verb == "burst") {
+    if (a.size() != 1 || !numbers(0, 1, 1, BURST_MAX)) return error("bad count");
+    for (long i = 0; i < v[0]; i++) {
+      BeaconBytes f = positionFrame(now);
+      out->insert(out->end(), f.begin(), f.end());
+    }
+    return ok();
+  }
+  if (verb == "truncated") {
+    *out = positionFrame(now);
+    out->resize(out->size() - 3);
+    return ok();
+  }
+  if (verb == "garbage") {
+    if (a.size() != 1 || !numbers(0, 1, 1, GARBAGE_MAX)) return error("bad count");
+    uint32_t seed = 12345;
+    for (long i = 0; i < v[0]; i++) {
+      seed = seed * 1103515245u + 12345u;
+      const uint8_t b = static_cast<uint8_t>(seed >> 16);
+      out->push_back(b == 0xFF ? 0xFE : b);  // no frame start among them
+    }
+    return ok();
+  }
+  if (verb == "frames") return framesText(!a.empty() && a[0] == "clear");
+  if (verb == "stats") {
+    return "positions " + std::to_string(positions_) + " answers " + std::to_string(answers_) + " relayed " +
+           std::to_string(relayed_) + "\n" + ok();
+  }
+  return error("unknown beacon command");
+}
+
+}  // namespace qxsim
