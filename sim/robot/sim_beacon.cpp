@@ -139,7 +139,7 @@ BeaconBytes SimBeacon::request(uint8_t type, uint16_t code, const BeaconBytes& p
   const uint8_t size = static_cast<uint8_t>(payload.size() > REQUEST_PAYLOAD_MAX ? REQUEST_PAYLOAD_MAX : payload.size());
   BeaconBytes f(static_cast<size_t>(size) + STREAM_FRAME_OVERHEAD);
   f[0] = STREAM_FRAME_START;
-  std::memcpy(f.data() + STREAM_HEADER_SIZE, payload.data(), size);
+  if (size > 0) std::memcpy(f.data() + STREAM_HEADER_SIZE, payload.data(), size);  // an empty one has no data
   streamPutHeader(f.data(), type, code, size);
   streamPutCrc(f.data(), size);
   return f;

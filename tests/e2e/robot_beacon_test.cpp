@@ -208,3 +208,19 @@ TEST_F(BeaconRun, AHungUpLineCostsNoCpuAndTheRestoredLineIsReadAgain) {
   ASSERT_TRUE(sim.ok("port add 2 usb-Quorvantix_Nimbet_12-if00"));
   EXPECT_TRUE(qxtest::waitUntil([&] { return consoleCount(kRadio12) > radioLines; }, 20000)) << robot.console();
 }
+
+TEST_F(BeaconRun, ABurstIsFlushedAndTornFramesAndGarbageStopNothing) {
+  startWithMainBeacon();
+  ASSERT_TRUE(sim.ok("beacon 2 burst 10"));
+  EXPECT_TRUE(robot.waitFor("Flushed: ", 3000)) << robot.console();
+  ASSERT_TRUE(sim.ok("beacon 2 truncated"));
+  // The torn frame takes the next frame's first bytes as its own: one CRC error.
+  EXPECT_TRUE(robot.waitFor("CRC error   29\r\n", 3000)) << robot.console();
+  ASSERT_TRUE(sim.ok("beacon 2 garbage 600"));
+  sleepMs(300);
+  sim.command("beacon 2 frames clear");
+  sleepMs(1000);
+  // Positions still arrive: each new one is answered with user data.
+  EXPECT_GE(qxtest::userDataBlocks(qxtest::beaconFrames(sim, 2)).size(), 5u);
+  EXPECT_TRUE(robot.running());
+}

@@ -237,6 +237,13 @@ TEST(SimBeaconTest, RequestsToTheRobotAreFramedWithTheirCode) {
   out.clear();
   ASSERT_EQ(run(b, "send I 516 07 00 00", &out), "ok\n");
   EXPECT_EQ(out[1], NIMBET_TYPE_READ);
+  // A request without a payload is a header and its CRC (found by the fuzz target: the
+  // empty payload's data was copied from no buffer).
+  out.clear();
+  ASSERT_EQ(run(b, "send I 516", &out), "ok\n");
+  ASSERT_EQ(out.size(), 7u);
+  EXPECT_EQ(NimbetFrame(out.begin(), out.begin() + 5), nimbetHex("FF 49 04 02 00"));
+  EXPECT_EQ(robot_crc16(out.data(), 7), 0);
 }
 
 TEST(SimBeaconTest, RefusedCommandsChangeNothing) {
