@@ -225,26 +225,67 @@ BeaconBytes SimBeacon::relay(const BeaconBytes& frame) {
   return frame;
 }
 
-std::string SimBeacon::sendCommand(const std::string& args, BeaconBytes* out) {
-  std::istringstream in(args);
-  std::string type, code, hex;
-  in >> type >> code;
-  std::getline(in, hex);
-  long c = 0;
-  if (type != "J" && type != "I") return error("type is J or I");
-  if (!number(code, 0, 0xFFFF, &c)) return error("bad code");
-  Bytes payload;
-  if (!parseHex(hex, &payload) || payload.size() > REQUEST_PAYLOAD_MAX) return error("bad payload");
-  *out = request(type == "J" ? 0x4A : 0x49, static_cast<uint16_t>(c), payload);
+// ---- control verbs: each takes the words after its name ----
+
+std::string SimBeacon::radioVerb(const Words& a, double, BeaconBytes*) {
+  long address = 0, band = 0, raw = 0;
+  if (a.size() != 4 || (a[1] != "cc1200" && a[1] != "cc1101") || !number(a[0], 0, 255, &address) ||
+      !number(a[2], 0, 31, &band) || !number(a[3], 0, 255, &raw))
+    return error("radio <address> cc1200|cc1101 <band> <raw channel>");
+  setRadio({static_cast<uint8_t>(address), a[1] == "cc1200", static_cast<uint8_t>(band), static_cast<uint8_t>(raw)});
   return ok();
 }
 
-std::string SimBeacon::faultCommand(const std::string& args) {
-  std::istringstream in(args);
-  std::string name, count;
-  in >> name >> count;
+std::string SimBeacon::positionVerb(const Words& a, double, BeaconBytes*) {
+  long v[3] = {};
+  long code = pose_.code, flags = pose_.flags;
+  if (a.size() < 3 || a.size() > 5) return error("position <x> <y> <z> [code] [flags]");
+  for (size_t i = 0; i < 3; i++)
+    if (!number(a[i], -2000000000L, 2000000000L, &v[i])) return error("bad position");
+  if (a.size() > 3 && (!number(a[3], 1, 129, &code) || (code != 1 && code != 17 && code != 129)))
+    return error("code is 1, 17 or 129");
+  if (a.size() > 4 && !number(a[4], 0, 255, &flags)) return error("bad flags");
+  setPose({static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]),
+           static_cast<uint16_t>(code), static_cast<uint8_t>(flags)});
+  return ok();
+}
+
+std::string SimBeacon::quaternionVerb(const Words& a, double, BeaconBytes*) {
+  if (a.size() == 1 && a[0] == "off") {
+    imu_ = false;
+    return ok();
+  }
+  long q[4] = {};
+  if (a.size() != 4) return error("bad quaternion");
+  for (size_t i = 0; i < 4; i++)
+    if (!number(a[i], -32768, 32767, &q[i])) return error("bad quaternion");
+  setQuaternion(static_cast<int16_t>(q[0]), static_cast<int16_t>(q[1]), static_cast<int16_t>(q[2]),
+                static_cast<int16_t>(q[3]));
+  return ok();
+}
+
+std::string SimBeacon::streamVerb(const Words& a, double now, BeaconBytes*) {
+  long ms = 0;
+  if (a.size() != 1 || !number(a[0], 0, 3600000, &ms)) return error("bad period");
+  setPeriod(static_cast<double>(ms) / 1000.0, now);
+  return ok();
+}
+
+std::string SimBeacon::sendVerb(const Words& a, double, BeaconBytes* out) {
+  long code = 0;
+  if (a.empty() || (a[0] != "J" && a[0] != "I")) return error("type is J or I");
+  if (a.size() < 2 || !number(a[1], 0, 0xFFFF, &code)) return error("bad code");
+  std::string hex;
+  for (size_t i = 2; i < a.size(); i++) hex += a[i];
+  Bytes payload;
+  if (!parseHex(hex, &payload) || payload.size() > REQUEST_PAYLOAD_MAX) return error("bad payload");
+  *out = request(a[0] == "J" ? 0x4A : 0x49, static_cast<uint16_t>(code), payload);
+  return ok();
+}
+
+std::string SimBeacon::faultVerb(const Words& a, double, BeaconBytes*) {
   long n = 1;
-  if (name == "badcrc" && (count.empty() || number(count, 1, 1000000, &n))) {
+  if (!a.empty() && a[0] == "badcrc" && (a.size() == 1 || (a.size() == 2 && number(a[1], 1, 1000000, &n)))) {
     setFault(BeaconFault::badCrc, static_cast<int>(n));
     return ok();
   }
@@ -257,101 +298,78 @@ std::string SimBeacon::faultCommand(const std::string& args) {
                  {"answercrc", BeaconFault::answerCrc},
                  {"address0", BeaconFault::address0}};
   for (const auto& f : kFaults)
-    if (name == f.name && count.empty()) {
+    if (a.size() == 1 && a[0] == f.name) {
       setFault(f.fault);
       return ok();
     }
   return error("unknown fault");
 }
 
-std::string SimBeacon::framesText(bool clear) {
+std::string SimBeacon::burstVerb(const Words& a, double now, BeaconBytes* out) {
+  long count = 0;
+  if (a.size() != 1 || !number(a[0], 1, BURST_MAX, &count)) return error("bad count");
+  for (long i = 0; i < count; i++) {
+    const BeaconBytes f = positionFrame(now);
+    out->insert(out->end(), f.begin(), f.end());
+  }
+  return ok();
+}
+
+std::string SimBeacon::truncatedVerb(const Words& a, double now, BeaconBytes* out) {
+  if (!a.empty()) return error("truncated takes nothing");
+  *out = positionFrame(now);
+  out->resize(out->size() - 3);
+  return ok();
+}
+
+std::string SimBeacon::garbageVerb(const Words& a, double, BeaconBytes* out) {
+  long count = 0;
+  if (a.size() != 1 || !number(a[0], 1, GARBAGE_MAX, &count)) return error("bad count");
+  uint32_t seed = 12345;
+  for (long i = 0; i < count; i++) {
+    seed = seed * 1103515245u + 12345u;
+    const uint8_t b = static_cast<uint8_t>(seed >> 16);
+    out->push_back(b == STREAM_FRAME_START ? 0xFE : b);  // no frame start among them
+  }
+  return ok();
+}
+
+std::string SimBeacon::framesVerb(const Words& a, double, BeaconBytes*) {
+  if (a.size() > 1 || (a.size() == 1 && a[0] != "clear")) return error("frames [clear]");
   std::string text;
   char t[32];
   for (const BeaconCapture& c : captures_) {
     std::snprintf(t, sizeof t, "%.6f ", c.time);
     text += t + lineHex(c.bytes) + "\n";
   }
-  if (clear) captures_.clear();
+  if (!a.empty()) captures_.clear();
   return text + ok();
 }
 
+std::string SimBeacon::statsVerb(const Words& a, double, BeaconBytes*) {
+  if (!a.empty()) return error("stats takes nothing");
+  return "positions " + std::to_string(positions_) + " answers " + std::to_string(answers_) + " relayed " +
+         std::to_string(relayed_) + "\n" + ok();
+}
+
 std::string SimBeacon::execute(const std::string& args, double now, BeaconBytes* out) {
+  using Verb = std::string (SimBeacon::*)(const Words&, double, BeaconBytes*);
+  static const struct {
+    const char* name;
+    Verb run;
+  } kVerbs[] = {{"radio", &SimBeacon::radioVerb},         {"position", &SimBeacon::positionVerb},
+                {"quaternion", &SimBeacon::quaternionVerb}, {"stream", &SimBeacon::streamVerb},
+                {"send", &SimBeacon::sendVerb},           {"fault", &SimBeacon::faultVerb},
+                {"burst", &SimBeacon::burstVerb},         {"truncated", &SimBeacon::truncatedVerb},
+                {"garbage", &SimBeacon::garbageVerb},     {"frames", &SimBeacon::framesVerb},
+                {"stats", &SimBeacon::statsVerb}};
   std::istringstream in(args);
   std::string verb;
   in >> verb;
-  std::vector<std::string> a;
-  for (std::string w; in >> w;) a.push_back(w);
-  long v[5] = {};
-  const auto numbers = [&](size_t first, size_t count, long lo, long hi) {
-    for (size_t i = 0; i < count; i++)
-      if (first + i >= a.size() || !number(a[first + i], lo, hi, &v[i])) return false;
-    return true;
-  };
-  if (verb == "radio") {
-    if (a.size() != 4 || (a[1] != "cc1200" && a[1] != "cc1101") || !number(a[0], 0, 255, &v[0]) ||
-        !number(a[2], 0, 31, &v[1]) || !number(a[3], 0, 255, &v[2]))
-      return error("radio <address> cc1200|cc1101 <band> <raw channel>");
-    setRadio({static_cast<uint8_t>(v[0]), a[1] == "cc1200", static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2])});
-    return ok();
-  }
-  if (verb == "position") {
-    if (a.size() < 3 || a.size() > 5 || !numbers(0, 3, -2000000000L, 2000000000L)) return error("bad position");
-    BeaconPose p{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]), pose_.code,
-                 pose_.flags};
-    long code = p.code, flags = p.flags;
-    if (a.size() > 3 && (!number(a[3], 1, 129, &code) || (code != 1 && code != 17 && code != 129)))
-      return error("code is 1, 17 or 129");
-    if (a.size() > 4 && !number(a[4], 0, 255, &flags)) return error("bad flags");
-    p.code = static_cast<uint16_t>(code);
-    p.flags = static_cast<uint8_t>(flags);
-    setPose(p);
-    return ok();
-  }
-  if (verb == "quaternion") {
-    if (a.size() == 1 && a[0] == "off") {
-      imu_ = false;
-      return ok();
-    }
-    if (a.size() != 4 || !numbers(0, 4, -32768, 32767)) return error("bad quaternion");
-    setQuaternion(static_cast<int16_t>(v[0]), static_cast<int16_t>(v[1]), static_cast<int16_t>(v[2]),
-                  static_cast<int16_t>(v[3]));
-    return ok();
-  }
-  if (verb == "stream") {
-    if (a.size() != 1 || !numbers(0, 1, 0, 3600000)) return error("bad period");
-    setPeriod(static_cast<double>(v[0]) / 1000.0, now);
-    return ok();
-  }
-  if (verb == "send") return sendCommand(args.substr(args.find("send") + 4), out);
-  if (verb == "fault") return faultCommand(args.substr(args.find("fault") + 5));
-  if (verb == "burst") {
-    if (a.size() != 1 || !numbers(0, 1, 1, BURST_MAX)) return error("bad count");
-    for (long i = 0; i < v[0]; i++) {
-      BeaconBytes f = positionFrame(now);
-      out->insert(out->end(), f.begin(), f.end());
-    }
-    return ok();
-  }
-  if (verb == "truncated") {
-    *out = positionFrame(now);
-    out->resize(out->size() - 3);
-    return ok();
-  }
-  if (verb == "garbage") {
-    if (a.size() != 1 || !numbers(0, 1, 1, GARBAGE_MAX)) return error("bad count");
-    uint32_t seed = 12345;
-    for (long i = 0; i < v[0]; i++) {
-      seed = seed * 1103515245u + 12345u;
-      const uint8_t b = static_cast<uint8_t>(seed >> 16);
-      out->push_back(b == 0xFF ? 0xFE : b);  // no frame start among them
-    }
-    return ok();
-  }
-  if (verb == "frames") return framesText(!a.empty() && a[0] == "clear");
-  if (verb == "stats") {
-    return "positions " + std::to_string(positions_) + " answers " + std::to_string(answers_) + " relayed " +
-           std::to_string(relayed_) + "\n" + ok();
-  }
+  Words words;
+  for (std::string w; in >> w;) words.push_back(w);
+  for (const auto& v : kVerbs)
+    if (verb == v.name) return (this->*v.run)(words, now, out);
   return error("unknown beacon command");
 }
 

@@ -83,12 +83,20 @@ class SimBeacon {
   int relayed() const { return relayed_; }
 
  private:
+  using Words = std::vector<std::string>;
   BeaconBytes streamFrame(uint16_t code, const uint8_t* payload, uint8_t size);
-  void collect(double now);
   BeaconBytes serveRequest(const BeaconBytes& frame, double now);
-  std::string sendCommand(const std::string& args, BeaconBytes* out);
-  std::string faultCommand(const std::string& args);
-  std::string framesText(bool clear);
+  std::string radioVerb(const Words& a, double now, BeaconBytes* out);
+  std::string positionVerb(const Words& a, double now, BeaconBytes* out);
+  std::string quaternionVerb(const Words& a, double now, BeaconBytes* out);
+  std::string streamVerb(const Words& a, double now, BeaconBytes* out);
+  std::string sendVerb(const Words& a, double now, BeaconBytes* out);
+  std::string faultVerb(const Words& a, double now, BeaconBytes* out);
+  std::string burstVerb(const Words& a, double now, BeaconBytes* out);
+  std::string truncatedVerb(const Words& a, double now, BeaconBytes* out);
+  std::string garbageVerb(const Words& a, double now, BeaconBytes* out);
+  std::string framesVerb(const Words& a, double now, BeaconBytes* out);
+  std::string statsVerb(const Words& a, double now, BeaconBytes* out);
 
   BeaconRadio radio_;
   BeaconPose pose_;

@@ -34,10 +34,7 @@ class BeaconMotorsRun : public ::testing::Test {
   }
   void TearDown() override {
     if (!robot.running()) return;
-    robot.signal(SIGINT);
-    sleepMs(300);
-    robot.signal(SIGINT);
-    EXPECT_EQ(robot.waitExit(5000), 0) << robot.console();
+    EXPECT_EQ(robot.stop(), 0) << robot.console();
   }
   void startRobot() {
     ASSERT_TRUE(robot.start(dir.path(), {{"LD_LIBRARY_PATH", std::string(QX_BUILD_DIR) + "/quovapi"}}));

@@ -45,10 +45,7 @@ class BeaconRun : public ::testing::Test {
   }
   void TearDown() override {
     if (!robot.running()) return;
-    robot.signal(SIGINT);
-    sleepMs(300);
-    robot.signal(SIGINT);
-    EXPECT_EQ(robot.waitExit(5000), 0) << robot.console();
+    EXPECT_EQ(robot.stop(), 0) << robot.console();
   }
   void startRobot() {
     ASSERT_TRUE(robot.start(dir.path()));
