@@ -1,5 +1,6 @@
 #include "sim/robot/sim_beacon.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,16 +104,37 @@ BeaconBytes SimBeacon::streamFrame(uint16_t code, const uint8_t* payload, uint8_
   return f;
 }
 
+BeaconPose SimBeacon::poseAt(double now) const {
+  if (walkEnd_ < 0 || now >= walkEnd_) return walkEnd_ < 0 ? pose_ : walkTarget_;
+  const double f = now <= walkStart_ ? 0 : (now - walkStart_) / (walkEnd_ - walkStart_);
+  BeaconPose p = pose_;
+  p.x = static_cast<int32_t>(std::lround(pose_.x + f * (static_cast<double>(walkTarget_.x) - pose_.x)));
+  p.y = static_cast<int32_t>(std::lround(pose_.y + f * (static_cast<double>(walkTarget_.y) - pose_.y)));
+  p.z = static_cast<int32_t>(std::lround(pose_.z + f * (static_cast<double>(walkTarget_.z) - pose_.z)));
+  return p;
+}
+
+void SimBeacon::walkTo(int32_t x, int32_t y, int32_t z, double seconds, double now) {
+  pose_ = poseAt(now);
+  walkTarget_ = pose_;
+  walkTarget_.x = x;
+  walkTarget_.y = y;
+  walkTarget_.z = z;
+  walkStart_ = now;
+  walkEnd_ = now + (seconds > 0 ? seconds : 0);
+}
+
 BeaconBytes SimBeacon::positionFrame(double now) {
   if (start_ < 0) start_ = now;
   const uint32_t ms = static_cast<uint32_t>((now - start_) * 1000.0);
   StreamPosition p;
   p.stamp = ms;
   p.globalStamp = GLOBAL_EPOCH_MS + ms;
-  p.x = pose_.x;
-  p.y = pose_.y;
-  p.z = pose_.z;
-  p.flags = pose_.flags;
+  const BeaconPose at = poseAt(now);
+  p.x = at.x;
+  p.y = at.y;
+  p.z = at.z;
+  p.flags = at.flags;
   p.address = radio_.address;
   uint8_t payload[STREAM_PAYLOAD_MAX];
   const uint8_t size = streamPositionPayload(p, pose_.code, payload);
@@ -126,9 +148,10 @@ BeaconBytes SimBeacon::imuFrame(double now) {
   rec.address = radio_.address;
   rec.isRaw = 0;
   rec.timestamp = static_cast<uint32_t>((now - start_) * 1000.0);
-  putLe(rec.data, static_cast<uint32_t>(pose_.x), 4);
-  putLe(rec.data + 4, static_cast<uint32_t>(pose_.y), 4);
-  putLe(rec.data + 8, static_cast<uint32_t>(pose_.z), 4);
+  const BeaconPose at = poseAt(now);
+  putLe(rec.data, static_cast<uint32_t>(at.x), 4);
+  putLe(rec.data + 4, static_cast<uint32_t>(at.y), 4);
+  putLe(rec.data + 8, static_cast<uint32_t>(at.z), 4);
   for (int i = 0; i < 4; i++) putLe(rec.data + 12 + 2 * i, static_cast<uint16_t>(quat_[i]), 2);
   uint8_t payload[STREAM_PAYLOAD_MAX];
   const uint8_t size = streamImuPayload(rec, false, 0, payload);
@@ -250,6 +273,17 @@ std::string SimBeacon::positionVerb(const Words& a, double, BeaconBytes*) {
   return ok();
 }
 
+std::string SimBeacon::walkVerb(const Words& a, double now, BeaconBytes*) {
+  long v[4] = {};
+  if (a.size() != 4) return error("walk <x> <y> <z> <ms>");
+  for (size_t i = 0; i < 3; i++)
+    if (!number(a[i], -2000000000L, 2000000000L, &v[i])) return error("bad position");
+  if (!number(a[3], 0, 3600000, &v[3])) return error("bad time");
+  walkTo(static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]),
+         static_cast<double>(v[3]) / 1000.0, now);
+  return ok();
+}
+
 std::string SimBeacon::quaternionVerb(const Words& a, double, BeaconBytes*) {
   if (a.size() == 1 && a[0] == "off") {
     imu_ = false;
@@ -358,6 +392,7 @@ std::string SimBeacon::execute(const std::string& args, double now, BeaconBytes*
     const char* name;
     Verb run;
   } kVerbs[] = {{"radio", &SimBeacon::radioVerb},         {"position", &SimBeacon::positionVerb},
+                {"walk", &SimBeacon::walkVerb},
                 {"quaternion", &SimBeacon::quaternionVerb}, {"stream", &SimBeacon::streamVerb},
                 {"send", &SimBeacon::sendVerb},           {"fault", &SimBeacon::faultVerb},
                 {"burst", &SimBeacon::burstVerb},         {"truncated", &SimBeacon::truncatedVerb},

@@ -9,6 +9,7 @@
 // Control verbs (after "beacon <i> " on the robot boards' control line):
 //   radio <address> cc1200|cc1101 <band> <raw channel>
 //   position <x> <y> <z> [code 1|17|129] [flags]     millimetres
+//   walk <x> <y> <z> <ms>                            moves there in a straight line, at an even pace
 //   quaternion <qw> <qx> <qy> <qz> | quaternion off  (x 10000; a code-5 frame follows each position)
 //   stream <period ms>                               0 stops
 //   send J|I <code> <hex payload>                    a request to the robot
@@ -65,7 +66,14 @@ class SimBeacon {
   std::string execute(const std::string& args, double now, BeaconBytes* out);
 
   void setRadio(const BeaconRadio& r) { radio_ = r; }
-  void setPose(const BeaconPose& p) { pose_ = p; }
+  void setPose(const BeaconPose& p) {
+    pose_ = p;
+    walkEnd_ = -1;
+  }
+  // From where it is at `now`, to (x, y, z) mm over `seconds`.
+  void walkTo(int32_t x, int32_t y, int32_t z, double seconds, double now);
+  // The position it streams at `now` (the code and flags as set).
+  BeaconPose poseAt(double now) const;
   void setQuaternion(int16_t qw, int16_t qx, int16_t qy, int16_t qz);
   void setPeriod(double seconds, double now);
   void setFault(BeaconFault f, int count = 0);
@@ -88,6 +96,7 @@ class SimBeacon {
   BeaconBytes serveRequest(const BeaconBytes& frame, double now);
   std::string radioVerb(const Words& a, double now, BeaconBytes* out);
   std::string positionVerb(const Words& a, double now, BeaconBytes* out);
+  std::string walkVerb(const Words& a, double now, BeaconBytes* out);
   std::string quaternionVerb(const Words& a, double now, BeaconBytes* out);
   std::string streamVerb(const Words& a, double now, BeaconBytes* out);
   std::string sendVerb(const Words& a, double now, BeaconBytes* out);
@@ -99,7 +108,10 @@ class SimBeacon {
   std::string statsVerb(const Words& a, double now, BeaconBytes* out);
 
   BeaconRadio radio_;
-  BeaconPose pose_;
+  BeaconPose pose_;  // where a walk starts
+  BeaconPose walkTarget_;
+  double walkStart_ = 0;
+  double walkEnd_ = -1;  // negative: standing still
   bool imu_ = false;
   int16_t quat_[4] = {10000, 0, 0, 0};
   double period_ = 0;

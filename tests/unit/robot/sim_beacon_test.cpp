@@ -254,7 +254,7 @@ TEST(SimBeaconTest, RefusedCommandsChangeNothing) {
   const BeaconBytes answerBefore = registerAnswer(b, NIMBET_REQ_RADIO_CHIP);
   const char* const refused[] = {"radio 12 cc1300 4 36", "radio 256 cc1200 4 36", "radio 12 cc1200",
                                  "position 1 2", "position 1 2 3 18", "position 1 2 x", "quaternion 1 2 3",
-                                 "stream -5", "send X 515 00", "send J 515 0g", "fault sometimes",
+                                 "stream -5", "walk 1 2 3", "walk 1 2 3 x", "send X 515 00", "send J 515 0g", "fault sometimes",
                                  "burst 0", "burst 65", "garbage 0", "nothing"};
   for (const char* c : refused) {
     BeaconBytes out;
@@ -264,4 +264,35 @@ TEST(SimBeaconTest, RefusedCommandsChangeNothing) {
   EXPECT_EQ(b.positionFrame(1.0), before);
   EXPECT_EQ(registerAnswer(b, NIMBET_REQ_RADIO_CHIP), answerBefore);
   EXPECT_LT(b.untilDue(0), 0);
+}
+
+TEST(SimBeaconTest, AWalkMovesThePositionInAStraightLineAtAnEvenPace) {
+  SimBeacon b;
+  ASSERT_EQ(run(b, "position 0 0 0 17"), "ok\n");
+  ASSERT_EQ(run(b, "walk 1000 -2000 500 1000", nullptr, 10.0), "ok\n");
+  struct Case {
+    double at;
+    int32_t x, y, z;
+  };
+  const Case cases[] = {{10.0, 0, 0, 0}, {10.25, 250, -500, 125}, {10.5, 500, -1000, 250}, {11.0, 1000, -2000, 500},
+                        {30.0, 1000, -2000, 500}};
+  for (const Case& c : cases) {
+    const Parsed got = parse(b.positionFrame(c.at));
+    ASSERT_EQ(got.codes.size(), 1u) << c.at;
+    NimbetPositionFrame f;
+    ASSERT_TRUE(nimbetDecodePosition(17, got.payloads[0].data(), got.payloads[0].size(), f));
+    EXPECT_EQ(f.x, c.x) << c.at;
+    EXPECT_EQ(f.y, c.y) << c.at;
+    EXPECT_EQ(f.z, c.z) << c.at;
+  }
+  // A walk begun half-way through another starts from where the beacon is.
+  ASSERT_EQ(run(b, "walk 0 0 0 1000", nullptr, 30.0), "ok\n");
+  ASSERT_EQ(run(b, "walk 1000 0 0 1000", nullptr, 30.5), "ok\n");
+  NimbetPositionFrame f;
+  const Parsed got = parse(b.positionFrame(30.5));
+  ASSERT_TRUE(nimbetDecodePosition(17, got.payloads[0].data(), got.payloads[0].size(), f));
+  EXPECT_EQ(f.x, 500);
+  EXPECT_EQ(f.y, -1000);
+  EXPECT_EQ(run(b, "walk 1 2 3"), "error walk <x> <y> <z> <ms>\n");
+  EXPECT_EQ(run(b, "walk 1 2 3 -5").rfind("error ", 0), 0u);
 }
