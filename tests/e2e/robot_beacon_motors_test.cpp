@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "support/beacon_run.h"
 #include "support/robot_process.h"
@@ -61,6 +62,33 @@ TEST_F(BeaconMotorsRun, BeaconPositionsReachTheBoardAsUltrasoundRecords) {
   ASSERT_TRUE(sim.ok("beacon 2 position -1500 2500 0 17"));
   EXPECT_TRUE(captured("qx_set_robot_position", " qx_set_robot_position ff24faffffc409000000000000840300010000"))
       << captures("qx_set_robot_position");
+}
+
+// The x of every ultrasound record the board got, in order.
+std::vector<long> recordXs(const std::string& captures) {
+  std::vector<long> xs;
+  const std::string tag = " qx_set_robot_position ff";
+  for (size_t at = captures.find(tag); at != std::string::npos; at = captures.find(tag, at + 1)) {
+    const std::string rec = captures.substr(at + tag.size(), 64);
+    if (rec.size() < 64 || rec.substr(28, 4) != "0001") continue;  // ultrasound records only
+    uint32_t x = 0;
+    for (int i = 3; i >= 0; i--) x = (x << 8) | static_cast<uint32_t>(std::stoul(rec.substr(2 * i, 2), nullptr, 16));
+    xs.push_back(static_cast<int32_t>(x));
+  }
+  return xs;
+}
+
+TEST_F(BeaconMotorsRun, AWalkingBeaconsPositionsFollowItToTheBoard) {
+  ASSERT_TRUE(sim.ok("beacon 2 position 0 0 0 17"));
+  startRobot();
+  sim.command("motors 5 clear");
+  ASSERT_TRUE(sim.ok("beacon 2 walk 2000 0 0 2000"));
+  sleepMs(3000);
+  const std::vector<long> xs = recordXs(captures("qx_set_robot_position"));
+  ASSERT_GE(xs.size(), 10u) << captures("qx_set_robot_position");
+  for (size_t i = 1; i < xs.size(); i++) EXPECT_GE(xs[i], xs[i - 1]) << i;
+  EXPECT_LT(xs.front(), 1000);
+  EXPECT_EQ(xs.back(), 2000);
 }
 
 TEST_F(BeaconMotorsRun, ADirectMotionCommandBecomesTheBoardsMotionCommand) {
