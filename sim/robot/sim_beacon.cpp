@@ -41,6 +41,13 @@ bool number(const std::string& s, long lo, long hi, long* v) {
   return true;
 }
 
+// The first three words as millimetres.
+bool coordinates(const std::vector<std::string>& a, long* v) {
+  for (size_t i = 0; i < 3; i++)
+    if (i >= a.size() || !number(a[i], -2000000000L, 2000000000L, &v[i])) return false;
+  return true;
+}
+
 void putLe(uint8_t* p, uint32_t v, int width) {
   for (int i = 0; i < width; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -263,8 +270,7 @@ std::string SimBeacon::positionVerb(const Words& a, double, BeaconBytes*) {
   long v[3] = {};
   long code = pose_.code, flags = pose_.flags;
   if (a.size() < 3 || a.size() > 5) return error("position <x> <y> <z> [code] [flags]");
-  for (size_t i = 0; i < 3; i++)
-    if (!number(a[i], -2000000000L, 2000000000L, &v[i])) return error("bad position");
+  if (!coordinates(a, v)) return error("bad position");
   if (a.size() > 3 && (!number(a[3], 1, 129, &code) || (code != 1 && code != 17 && code != 129)))
     return error("code is 1, 17 or 129");
   if (a.size() > 4 && !number(a[4], 0, 255, &flags)) return error("bad flags");
@@ -276,8 +282,7 @@ std::string SimBeacon::positionVerb(const Words& a, double, BeaconBytes*) {
 std::string SimBeacon::walkVerb(const Words& a, double now, BeaconBytes*) {
   long v[4] = {};
   if (a.size() != 4) return error("walk <x> <y> <z> <ms>");
-  for (size_t i = 0; i < 3; i++)
-    if (!number(a[i], -2000000000L, 2000000000L, &v[i])) return error("bad position");
+  if (!coordinates(a, v)) return error("bad position");
   if (!number(a[3], 0, 3600000, &v[3])) return error("bad time");
   walkTo(static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]),
          static_cast<double>(v[3]) / 1000.0, now);
