@@ -35,6 +35,8 @@ class NimbetParser {
   const uint8_t* payload() const { return buf_ + 5; }
   // Bytes of the frame being received, or of the frame just completed.
   size_t count() const { return count_; }
+  // No frame is part-way through.
+  bool idle() const { return filled_ == 0; }
 
  private:
   void reset();

@@ -95,13 +95,21 @@ void sendUserData(QuorvantixNimbet* n, int fd) {
   sendBytes(fd, frame);
 }
 
-void radioTurn(QuorvantixNimbet* n, int fd, double now) {
+// The read takes what waits on the line as its answer. Asked part-way through a frame,
+// the rest of that frame would spoil the answer and be lost with it, so it waits for a
+// turn between frames.
+bool betweenFrames(const NimbetReaderState& s) {
+  int waiting = 0;
+  return s.parser.idle() && ioctl(s.fd, FIONREAD, &waiting) == 0 && waiting == 0;
+}
+
+void radioTurn(QuorvantixNimbet* n, const NimbetReaderState& s, double now) {
   {
     std::lock_guard<std::mutex> guard(n->lock_);
     if (n->radio_needed == 0) return;
   }
-  if (now - nimbetLastRadioRequest.load() <= RADIO_PERIOD) return;
-  const bool ok = nimbetReadRadioSettings(n, fd);
+  if (now - nimbetLastRadioRequest.load() <= RADIO_PERIOD || !betweenFrames(s)) return;
+  const bool ok = nimbetReadRadioSettings(n, s.fd);
   nimbetLastRadioRequest.store(now);
   if (!ok) return;
   std::lock_guard<std::mutex> guard(n->lock_);
@@ -239,7 +247,7 @@ void nimbetReaderTurn(QuorvantixNimbet* n, NimbetReaderState& s) {
     return;
   }
   sendUserData(n, s.fd);
-  radioTurn(n, s.fd, now);
+  radioTurn(n, s, now);
   readTurn(n, s, now);
 }
 

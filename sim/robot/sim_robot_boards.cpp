@@ -1,12 +1,19 @@
 #include "sim/robot/sim_robot_boards.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+
+#include "sim/stream/stream_decoder.h"
 
 namespace qxsim {
 
@@ -28,16 +35,6 @@ bool parseHex(const std::string& text, std::vector<uint8_t>& out) {
     out.push_back(static_cast<uint8_t>(v));
   }
   return true;
-}
-
-std::string toHex(const std::vector<uint8_t>& bytes) {
-  std::string s;
-  char b[3];
-  for (uint8_t v : bytes) {
-    std::snprintf(b, sizeof b, "%02x", v);
-    s += b;
-  }
-  return s;
 }
 
 bool parseIndex(const std::string& text, int& i) {
@@ -70,6 +67,8 @@ bool SimRobotBoards::start(const std::string& root) {
 
 bool SimRobotBoards::addPort(int i, const std::string& byIdName) {
   if (i < 0 || i >= ACM_PORTS || !validLinkName(byIdName)) return false;
+  // A beacon whose line comes back after a hang-up keeps its settings.
+  std::unique_ptr<SimBeacon> beacon = std::move(beacons_[static_cast<size_t>(i)]);
   removePort(i);
   auto pty = std::make_unique<SimPty>();
   std::string dev = "ttyACM" + std::to_string(i);
@@ -80,6 +79,8 @@ bool SimRobotBoards::addPort(int i, const std::string& byIdName) {
   acm_[static_cast<size_t>(i)] = std::move(pty);
   byId_[static_cast<size_t>(i)] = link;
   if (byIdName.find("LinkPort-W5N") != std::string::npos) motors_[static_cast<size_t>(i)] = std::make_unique<SimMotorsBoard>();
+  if (byIdName.find("Nimbet") != std::string::npos)
+    beacons_[static_cast<size_t>(i)] = beacon ? std::move(beacon) : std::make_unique<SimBeacon>();
   return true;
 }
 
@@ -88,14 +89,54 @@ bool SimRobotBoards::removePort(int i) {
   ::unlink(byId_[static_cast<size_t>(i)].c_str());
   acm_[static_cast<size_t>(i)].reset();
   motors_[static_cast<size_t>(i)].reset();
+  beacons_[static_cast<size_t>(i)].reset();
+  closeRelay(static_cast<size_t>(i));
   byId_[static_cast<size_t>(i)].clear();
   return true;
 }
 
+double SimRobotBoards::now() {
+  using namespace std::chrono;
+  static const steady_clock::time_point start = steady_clock::now();
+  return duration<double>(steady_clock::now() - start).count();
+}
+
+void SimRobotBoards::closeRelay(size_t i) {
+  if (relay_[i] >= 0) ::close(relay_[i]);
+  relay_[i] = -1;
+  relaySplit_[i] = StreamSplitter();
+}
+
+// What the robot wrote goes to the beacon (kept in received() too); its answers, the
+// frames relayed to it and its due stream frames go back.
+void SimRobotBoards::serveBeacon(size_t i, double t) {
+  SimBeacon& b = *beacons_[i];
+  SimPty& pty = *acm_[i];
+  const size_t had = pty.received().size();
+  pty.drain();
+  const std::vector<uint8_t>& got = pty.received();
+  if (got.size() > had) pty.write(b.receive(got.data() + had, got.size() - had, t));
+  uint8_t buf[512];
+  ssize_t n;
+  while (relay_[i] >= 0 && (n = ::recv(relay_[i], buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+    // Datagrams carry the modem's UART bytes; whole frames go on, torn ones and junk do not.
+    relaySplit_[i].feed(buf, static_cast<size_t>(n));
+    for (StreamItem item; relaySplit_[i].next(&item);)
+      if (item.kind == StreamItemKind::Frame || item.kind == StreamItemKind::BadCrc) pty.write(b.relay(item.raw));
+  }
+  const std::vector<uint8_t> frames = b.due(t);
+  if (!frames.empty()) pty.write(frames);
+}
+
 void SimRobotBoards::drainAll() {
   buttonsPty_.drain();
+  const double t = now();
   for (size_t i = 0; i < acm_.size(); i++) {
     if (!acm_[i]) continue;
+    if (beacons_[i]) {
+      serveBeacon(i, t);
+      continue;
+    }
     if (!motors_[i]) {
       acm_[i]->drain();
       continue;
@@ -112,6 +153,73 @@ std::vector<int> SimRobotBoards::motorsFds() const {
   for (size_t i = 0; i < acm_.size(); i++)
     if (acm_[i] && motors_[i]) fds.push_back(acm_[i]->masterFd());
   return fds;
+}
+
+std::vector<int> SimRobotBoards::beaconFds() const {
+  std::vector<int> fds;
+  for (size_t i = 0; i < acm_.size(); i++) {
+    if (acm_[i] && beacons_[i] && acm_[i]->masterFd() >= 0) fds.push_back(acm_[i]->masterFd());
+    if (relay_[i] >= 0) fds.push_back(relay_[i]);
+  }
+  return fds;
+}
+
+int SimRobotBoards::msUntilDue(int most) const {
+  const double t = now();
+  int soonest = most;
+  for (size_t i = 0; i < acm_.size(); i++) {
+    if (!acm_[i] || !beacons_[i]) continue;
+    const double s = beacons_[i]->untilDue(t);
+    if (s < 0) continue;
+    const double ms = std::ceil(s * 1000.0);
+    if (ms < soonest) soonest = static_cast<int>(ms);
+  }
+  return soonest;
+}
+
+std::string SimRobotBoards::relayCommand(int i, const std::string& port) {
+  closeRelay(static_cast<size_t>(i));
+  if (port == "off") return ok();
+  char* end = nullptr;
+  const long p = std::strtol(port.c_str(), &end, 10);
+  if (port.empty() || *end != '\0' || p < 1 || p > 65535) return error("bad udp port");
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<uint16_t>(p));
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+    if (fd >= 0) ::close(fd);
+    return error("cannot bind udp port");
+  }
+  relay_[static_cast<size_t>(i)] = fd;
+  return ok();
+}
+
+std::string SimRobotBoards::beaconCommand(const std::string& args) {
+  std::istringstream in(args);
+  std::string index, verb, rest;
+  in >> index >> verb;
+  std::getline(in, rest);
+  int i = -1;
+  if (!parseIndex(index, i)) return error("bad port index");
+  SimBeacon* b = beacon(i);
+  if (!b) return error("no beacon");
+  SimPty& pty = *acm_[static_cast<size_t>(i)];
+  if (verb == "hangup") {
+    pty.close();
+    return ok();
+  }
+  if (verb == "relay") {
+    std::istringstream r(rest);
+    std::string port;
+    r >> port;
+    return relayCommand(i, port);
+  }
+  std::vector<uint8_t> out;
+  std::string answer = b->execute(verb + rest, now(), &out);
+  if (!out.empty() && !pty.write(out)) return error("write failed");
+  return answer;
 }
 
 std::string SimRobotBoards::motorsCommand(const std::string& args) {
@@ -184,6 +292,7 @@ std::string SimRobotBoards::execute(const std::string& line, bool* quit) {
   if (cmd == "buttons") return buttonsCommand(rest);
   if (cmd == "port") return portCommand(rest);
   if (cmd == "motors") return motorsCommand(rest);
+  if (cmd == "beacon") return beaconCommand(rest);
   if (cmd == "raw" || cmd == "received") {
     std::istringstream r(rest);
     std::string name, hex;
@@ -193,7 +302,7 @@ std::string SimRobotBoards::execute(const std::string& line, bool* quit) {
     if (!pty) return error("no such line");
     if (cmd == "received") {
       pty->drain();
-      return toHex(pty->received()) + "\n" + ok();
+      return lineHex(pty->received()) + "\n" + ok();
     }
     std::vector<uint8_t> bytes;
     if (!parseHex(hex, bytes)) return error("bad hex");

@@ -10,19 +10,27 @@
 //   raw ttyS0|acm<i> <hex>               bytes to the robot as given
 //   received ttyS0|acm<i>                hex of what the robot wrote
 //   motors <i> <verb> ...                the motors board behind acm<i> (sim_motors_board.h)
+//   beacon <i> <verb> ...                the beacon behind acm<i> (sim_beacon.h)
+//   beacon <i> hangup                    the line hangs up (port add brings it back)
+//   beacon <i> relay <udp port>|off      the modem UART bytes that arrive on this loopback
+//                                        port (qx_mbsim's uartudp) go to the robot, frame by frame
 //
 // A port whose by-id name holds "LinkPort-W5N" gets a simulated motors board, which
-// answers the stand-in positioning API library on that line.
+// answers the stand-in positioning API library on that line; one whose name holds
+// "Nimbet" gets a simulated beacon.
 //   quit
 #pragma once
 
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "sim/robot/sim_beacon.h"
 #include "sim/robot/sim_buttons_board.h"
 #include "sim/robot/sim_motors_board.h"
 #include "sim/robot/sim_pty.h"
+#include "sim/stream/stream_decoder.h"
 
 namespace qxsim {
 
@@ -42,6 +50,15 @@ class SimRobotBoards {
   void drainAll();
   // The descriptors to wait on for motors-board requests.
   std::vector<int> motorsFds() const;
+  // The descriptors to wait on for beacon-line bytes and relayed frames.
+  std::vector<int> beaconFds() const;
+  // Milliseconds until a beacon's next stream frame is due; `most` when none is sooner.
+  int msUntilDue(int most) const;
+  SimBeacon* beacon(int i) {
+    return (i >= 0 && i < ACM_PORTS) ? beacons_[static_cast<size_t>(i)].get() : nullptr;
+  }
+  // Seconds on the simulator's own steady clock (beacon captures and streams).
+  static double now();
   SimMotorsBoard* motors(int i) {
     return (i >= 0 && i < ACM_PORTS) ? motors_[static_cast<size_t>(i)].get() : nullptr;
   }
@@ -58,6 +75,10 @@ class SimRobotBoards {
   std::string buttonsCommand(const std::string& args);
   std::string portCommand(const std::string& args);
   std::string motorsCommand(const std::string& args);
+  std::string beaconCommand(const std::string& args);
+  std::string relayCommand(int i, const std::string& port);
+  void serveBeacon(size_t i, double now);
+  void closeRelay(size_t i);
 
   std::string root_;
   SimButtonsBoard buttons_;
@@ -65,6 +86,9 @@ class SimRobotBoards {
   std::array<std::unique_ptr<SimPty>, ACM_PORTS> acm_;
   std::array<std::string, ACM_PORTS> byId_;
   std::array<std::unique_ptr<SimMotorsBoard>, ACM_PORTS> motors_;
+  std::array<std::unique_ptr<SimBeacon>, ACM_PORTS> beacons_;
+  std::array<int, ACM_PORTS> relay_ = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  std::array<StreamSplitter, ACM_PORTS> relaySplit_;
 };
 
 }  // namespace qxsim

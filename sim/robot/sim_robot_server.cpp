@@ -36,7 +36,10 @@ void SimRobotServer::serveOnce(int timeoutMs) {
   size_t controlFds = fds.size();
   // Requests on a motors-board line wake the server at once: each is a library call.
   for (int fd : boards_.motorsFds()) fds.push_back({fd, POLLIN, 0});
-  int ready = ::poll(fds.data(), fds.size(), timeoutMs);
+  // So do beacon-line bytes (a register read is answered within its 5 ms) and relayed
+  // frames; a beacon's next stream frame ends the wait.
+  for (int fd : boards_.beaconFds()) fds.push_back({fd, POLLIN, 0});
+  int ready = ::poll(fds.data(), fds.size(), boards_.msUntilDue(timeoutMs));
   boards_.drainAll();
   if (ready <= 0) return;
   if (fds[0].revents & POLLIN) accept();

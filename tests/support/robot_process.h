@@ -4,6 +4,7 @@
 // console text allow a few seconds. Host only: it forks.
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -49,6 +50,13 @@ class RobotProcess : public ConsoleProgram {
   bool start(const std::string& folder, Env env = {}) { return startProgram(QX_ROBOT_BIN, folder, env); }
 #endif
   std::string shellLog() const { return readFile(root() + "/shell.log"); }
+  // Ends the program as an operator does, two Ctrl+C 0.3 s apart; its exit status.
+  int stop() {
+    signal(SIGINT);
+    sleepMs(300);
+    signal(SIGINT);
+    return waitExit(5000);
+  }
 };
 
 }  // namespace qxtest

@@ -285,3 +285,28 @@ TEST_F(NimbetReaderTest, ScheduledCheckKeepsAPortThatStartedWorking) {
   EXPECT_FALSE(n->checkNeeded);
   EXPECT_EQ(out.find("Try open port /dev/ttyACM5"), std::string::npos) << out;
 }
+
+// The radio read takes what waits on the line as its answer: asked while a frame is
+// part-way through or another one waits, it would spoil the answer and lose the frames.
+TEST_F(NimbetReaderTest, RadioReadWaitsUntilNoFrameIsOnItsWay) {
+  QX_SKIP_WITHOUT_PTYS();
+  qxsim::SimPty pty;
+  ASSERT_TRUE(openOn(pty, 2, PORT_NIMBET));
+  ASSERT_GE(s.fd, 0);
+  const NimbetFrame frame = nimbetFrame(0x47, 17, position17(1, 5, 6, 7, 0, 12, 0));
+  NimbetFrame two = frame;
+  two.insert(two.end(), frame.begin(), frame.end());
+  ASSERT_TRUE(pty.write(two));
+  turns(10);
+  clock.advance(1.5);  // the read is due from here on
+  turns(static_cast<int>(two.size()) - 10);
+  pty.drain();
+  EXPECT_TRUE(pty.received().empty()) << "no register read while frame bytes were waiting";
+  EXPECT_EQ(nimbetTotalBytes(n), two.size());
+  EXPECT_EQ(console().find("CRC error"), std::string::npos);
+  turns(1);
+  pty.drain();
+  const NimbetFrame read = nimbetHex("FF 03 02 01 00 00 00 6C");
+  ASSERT_GE(pty.received().size(), read.size());
+  EXPECT_EQ(NimbetFrame(pty.received().begin(), pty.received().begin() + 8), read);
+}
