@@ -1,0 +1,167 @@
+// A real GPS client reads the modem's sentences. The modem's NMEA output runs in-process
+// against the simulated board, whose UART goes to the machine's GPS daemon as loopback
+// datagrams; a mobile crosses the area at 1 m/s through the position filter, with the
+// geographic origin and the host's time set as the host sets them. The daemon's reports
+// must carry the sentences' positions, lie on the mobile's true path, give its speed and
+// altitude and follow the time set. The daemon drops a sentence with a bad checksum, so
+// the checksums are checked as well.
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "sim/stream/uart_forward.h"
+#include "support/gpsd_watch.h"
+#include "support/temp_dir.h"
+#include "unit/stream/nmea_fixture.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int32_t kOriginLatitude = 557558000;   // 1e-7 degree
+constexpr int32_t kOriginLongitude = 376173000;
+constexpr int kFixes = 12;
+constexpr uint32_t kFirstFixMs = 2000;
+constexpr uint32_t kFixPeriodMs = 1000;
+constexpr uint32_t kMapUpdateDelayMs = 20;
+constexpr int32_t kAltitudeMm = 1500;
+// 1 m/s along (0.6, 0.8): whole millimetres at every fix.
+constexpr int32_t kStartX = -3000, kStartY = -4000, kStepX = 600, kStepY = 800;
+
+struct Truth {
+  int32_t x, y;
+};
+
+Truth truthAt(int fix) { return {kStartX + kStepX * fix, kStartY + kStepY * fix}; }
+
+// The local offset of a latitude and longitude from the truth in mm, through the same
+// fixed scale the modem converts with (1e-7 degree per mm, longitude over the cosine of
+// the origin's whole degrees), here in double precision.
+double offsetFromTruthMm(double lat, double lon, const Truth& t) {
+  const double cosine = std::cos((kOriginLatitude / 10000000) * kPi / 180.0);
+  const double north = ((lat - kOriginLatitude / 1e7) * 1e7) / 0.09013373 - t.y;
+  const double east = ((lon - kOriginLongitude / 1e7) * 1e7) * cosine / 0.0898315 - t.x;
+  return std::hypot(north, east);
+}
+
+// A field "ddmm.mmmmmm" or "dddmm.mmmmmm" with its hemisphere as signed degrees.
+double sentenceDegrees(const std::string& field, const std::string& hemisphere) {
+  const size_t dot = field.find('.');
+  const double degrees = std::stod(field.substr(0, dot - 2));
+  const double minutes = std::stod(field.substr(dot - 2));
+  const double v = degrees + minutes / 60.0;
+  return hemisphere == "S" || hemisphere == "W" ? -v : v;
+}
+
+std::vector<std::string> fields(const std::string& sentence) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  for (size_t at; (at = sentence.find_first_of(",*", from)) != std::string::npos; from = at + 1)
+    out.push_back(sentence.substr(from, at - from));
+  return out;
+}
+
+// Unix milliseconds as the daemon writes a time: "2026-12-31T12:00:07.000Z".
+std::string isoTime(uint64_t unixMs) {
+  const time_t secs = static_cast<time_t>(unixMs / 1000);
+  tm t{};
+  gmtime_r(&secs, &t);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03uZ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec, static_cast<unsigned>(unixMs % 1000));
+  return buf;
+}
+
+struct SentFix {
+  int fix;
+  double lat, lon;
+};
+
+class NmeaGpsdTest : public NmeaTest {
+ protected:
+  void SetUp() override {
+    const std::string missing = qxtest::GpsdWatch::missingTool();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    NmeaTest::SetUp();
+    saveable_data_cflash.mode_saveable.nmeaFramesMask = 0x1F;
+    trouter_saveable& r = saveable_data_cflash.router_saveable;
+    r.latitude_x100ndeg = kOriginLatitude;
+    r.longitude_x100ndeg = kOriginLongitude;
+    r.nimbetsPosWindowSize = 0;
+  }
+
+  // The host's time, a whole second of the machine's clock, arriving now.
+  void setHostTime() {
+    atWorkTime(kFirstFixMs - 500);
+    hostTimeMs_ = static_cast<uint64_t>(::time(nullptr)) * 1000u;
+    hostStampMs_ = kFirstFixMs - 500;
+    time_sync_update(hostTimeMs_);
+  }
+
+  uint64_t fixTimeMs(int fix) const { return hostTimeMs_ + kFirstFixMs + kFixPeriodMs * fix - hostStampMs_; }
+
+  // One measured fix through the position filter and the whole set of sentences after it.
+  std::vector<std::string> sendFix(int fix) {
+    const uint32_t measured = kFirstFixMs + kFixPeriodMs * fix;
+    const Truth t = truthAt(fix);
+    setUltrasoundTxTimestamp(measured);
+    atWorkTime(measured + kMapUpdateDelayMs);
+    mobile_->map_data.posGlobal.posMm.set(t.x, t.y, kAltitudeMm);
+    router.getMap()->filterMobilePos(mobile_, 0);
+    for (uint32_t pass = 1; pass <= 4; pass++) {
+      atWorkTime(measured + kMapUpdateDelayMs + pass * NMEA_MIN_SPACING_MS);
+      stream_serial_service();
+    }
+    return sentencesSent();
+  }
+
+  uint64_t hostTimeMs_ = 0;
+  uint32_t hostStampMs_ = 0;
+};
+
+TEST_F(NmeaGpsdTest, TheDaemonReportsTheMobilesPathSpeedAndTime) {
+  TempDir dir;
+  qxtest::GpsdWatch gpsd;
+  ASSERT_TRUE(gpsd.start(dir.path())) << gpsd.daemonLog() << gpsd.output();
+  ASSERT_TRUE(qxsim::forwardUartToUdp(sim, gpsd.udpPort()));
+  setHostTime();
+
+  std::map<std::string, SentFix> sentByTime;  // the RMC of each fix, by its time as ISO text
+  for (int fix = 0; fix < kFixes; fix++) {
+    const std::vector<std::string> set = sendFix(fix);
+    ASSERT_EQ(set.size(), 5u) << "fix " << fix;
+    const std::vector<std::string> rmc = fields(set[0]);
+    ASSERT_EQ(rmc[0], "$GPRMC");
+    sentByTime[isoTime(fixTimeMs(fix))] = {fix, sentenceDegrees(rmc[3], rmc[4]), sentenceDegrees(rmc[5], rmc[6])};
+    qxtest::sleepMs(50);  // the daemon ends a report cycle when the next one begins
+  }
+  // The last set may stay open in the daemon until a next set would begin.
+  ASSERT_TRUE(gpsd.waitReports("TPV", kFixes - 2, 10000)) << gpsd.output() << gpsd.daemonLog();
+
+  std::vector<double> speeds;
+  std::map<int, bool> fixesReported;
+  for (const std::string& tpv : gpsd.reports("TPV")) {
+    const std::string time = qxtest::jsonMember(tpv, "time");
+    const auto sent = sentByTime.find(time);
+    ASSERT_NE(sent, sentByTime.end()) << "a report at a time that was never sent: " << tpv;
+    const double lat = std::stod(qxtest::jsonMember(tpv, "lat"));
+    const double lon = std::stod(qxtest::jsonMember(tpv, "lon"));
+    EXPECT_NEAR(lat, sent->second.lat, 5e-9) << tpv;
+    EXPECT_NEAR(lon, sent->second.lon, 5e-9) << tpv;
+    // The conversion's whole-unit steps and the sentence's micro-minutes stay below 2 cm.
+    EXPECT_LT(offsetFromTruthMm(lat, lon, truthAt(sent->second.fix)), 20.0) << tpv;
+    const std::string altitude = qxtest::jsonMember(tpv, "altMSL");
+    if (!altitude.empty()) {
+      EXPECT_NEAR(std::stod(altitude), kAltitudeMm / 1000.0, 1e-6) << tpv;
+    }
+    speeds.push_back(std::stod(qxtest::jsonMember(tpv, "speed")));
+    fixesReported[sent->second.fix] = true;
+  }
+  for (int fix = 0; fix < kFixes - 2; fix++) EXPECT_TRUE(fixesReported[fix]) << "no report of fix " << fix;
+  ASSERT_FALSE(speeds.empty());
+  std::nth_element(speeds.begin(), speeds.begin() + speeds.size() / 2, speeds.end());
+  EXPECT_NEAR(speeds[speeds.size() / 2], 1.0, 0.01) << "median speed, m/s";
+}
+
+}  // namespace
