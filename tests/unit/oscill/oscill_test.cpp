@@ -228,6 +228,29 @@ TEST_F(OscillTest, AdditionalDataSetsOnlyTheChannelsMode) {
   EXPECT_EQ(get_oscill_receiver_device(), kRx);
 }
 
+// Receivers send the additional part after part 7, once the trace is saved: it is
+// shown with that trace, not held back for the next one. An additional part before
+// its trace's part 7 still waits for that trace.
+TEST_F(OscillTest, AnAdditionalPartAfterPartSevenIsShownWithItsTrace) {
+  const auto shownFrom = [](uint8_t trace) {
+    for (uint8_t i = 0; i < OSCILL_PART_SIZE; ++i)
+      if (oscill_additional_trace()[i] != sample(OSCILL_ADDITIONAL_PART, i, trace)) return false;
+    return true;
+  };
+  request(kRx, 0x04, kTx);
+  trace({0, 1, 2, 3, 4, 5, 6, 7}, 1);
+  packet(kRx, OSCILL_ADDITIONAL_PART, 0, 1);
+  EXPECT_TRUE(shownFrom(1));
+  trace({0}, 2);
+  packet(kRx, OSCILL_ADDITIONAL_PART, 0, 2);
+  EXPECT_TRUE(shownFrom(1)) << "trace 2 is not complete yet";
+  packet(kRx, 7, kStage, 2);
+  EXPECT_TRUE(shownFrom(2));
+  trace({}, 3);
+  packet(kRx, OSCILL_ADDITIONAL_PART, 0, 3);
+  EXPECT_TRUE(shownFrom(2)) << "a new trace request began another trace";
+}
+
 TEST_F(OscillTest, OptionsChangeNothingElse) {
   EXPECT_FALSE(request(kRx, 0xF0, 0x03));
   EXPECT_TRUE(oscill_extended_delay_set());
