@@ -41,10 +41,11 @@ void traceComplete(uint8_t sender, uint8_t stage) {
 
 // Receivers send the additional part after part 7, when the trace is already saved:
 // kept only for the next save, it would be shown with the next trace instead.
-void additionalPart(const uint8_t* payload) {
+void additionalPart(uint8_t sender, const uint8_t* payload) {
   OscillState& s = oscillState();
   std::memcpy(s.oscill_additional_data_buf, payload, OSCILL_PART_SIZE);
-  if (s.additionalForSavedTrace) std::memcpy(s.oscill_additional_data, payload, OSCILL_PART_SIZE);
+  if (s.additionalForSavedTrace && sender == s.oscill_really_received_adr)
+    std::memcpy(s.oscill_additional_data, payload, OSCILL_PART_SIZE);
   lockReceiving();
 }
 
@@ -73,7 +74,7 @@ bool oscill_process_data_packet(uint8_t sender, const uint8_t* payload, uint8_t 
   OscillState& s = oscillState();
   s.lastOscillTime = getCurrentTimeSec();
   if (payload[OFS_PART] == OSCILL_ADDITIONAL_PART) {
-    additionalPart(payload);
+    additionalPart(sender, payload);
     return true;
   }
   const uint8_t part = payload[OFS_PART] & 7;

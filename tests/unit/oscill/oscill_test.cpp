@@ -232,23 +232,28 @@ TEST_F(OscillTest, AdditionalDataSetsOnlyTheChannelsMode) {
 // shown with that trace, not held back for the next one. An additional part before
 // its trace's part 7 still waits for that trace.
 TEST_F(OscillTest, AnAdditionalPartAfterPartSevenIsShownWithItsTrace) {
-  const auto shownFrom = [](uint8_t trace) {
-    for (uint8_t i = 0; i < OSCILL_PART_SIZE; ++i)
-      if (oscill_additional_trace()[i] != sample(OSCILL_ADDITIONAL_PART, i, trace)) return false;
-    return true;
-  };
   request(kRx, 0x04, kTx);
   trace({0, 1, 2, 3, 4, 5, 6, 7}, 1);
   packet(kRx, OSCILL_ADDITIONAL_PART, 0, 1);
-  EXPECT_TRUE(shownFrom(1));
+  EXPECT_TRUE(additionalShownFrom(1));
   trace({0}, 2);
   packet(kRx, OSCILL_ADDITIONAL_PART, 0, 2);
-  EXPECT_TRUE(shownFrom(1)) << "trace 2 is not complete yet";
+  EXPECT_TRUE(additionalShownFrom(1)) << "trace 2 is not complete yet";
   packet(kRx, 7, kStage, 2);
-  EXPECT_TRUE(shownFrom(2));
+  EXPECT_TRUE(additionalShownFrom(2));
   trace({}, 3);
   packet(kRx, OSCILL_ADDITIONAL_PART, 0, 3);
-  EXPECT_TRUE(shownFrom(2)) << "a new trace request began another trace";
+  EXPECT_TRUE(additionalShownFrom(2)) << "a new trace request began another trace";
+}
+
+TEST_F(OscillTest, AnotherReceiversAdditionalPartIsNotShownWithTheTrace) {
+  add(9);
+  request(kRx, 0x04, kTx);
+  trace({0, 1, 2, 3, 4, 5, 6, 7}, 1);
+  packet(kRx, OSCILL_ADDITIONAL_PART, 0, 1);
+  request(9, 0x04, kTx);  // part 0 for device 9 makes it the receiver
+  packet(9, OSCILL_ADDITIONAL_PART, 0, 2);
+  EXPECT_TRUE(additionalShownFrom(1));
 }
 
 TEST_F(OscillTest, OptionsChangeNothingElse) {
