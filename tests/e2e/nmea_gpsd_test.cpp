@@ -1,6 +1,6 @@
 // A real GPS client reads the modem's sentences. The modem's NMEA output runs in-process
 // against the simulated board, whose UART goes to the machine's GPS daemon as loopback
-// datagrams; a mobile crosses the area at 1 m/s through the position filter, with the
+// datagrams or through a pseudo-terminal; a mobile crosses the area at 1 m/s through the position filter, with the
 // geographic origin and the host's time set as the host sets them. The daemon's reports
 // must carry the sentences' positions, lie on the mobile's true path, give its speed and
 // altitude and follow the time set. The daemon drops a sentence with a bad checksum, so
@@ -78,7 +78,9 @@ struct SentFix {
   double lat, lon;
 };
 
-class NmeaGpsdTest : public NmeaTest {
+enum class UartRoad { udp, pty };
+
+class NmeaGpsdTest : public NmeaTest, public ::testing::WithParamInterface<UartRoad> {
  protected:
   void SetUp() override {
     const std::string missing = qxtest::GpsdWatch::missingTool();
@@ -116,15 +118,26 @@ class NmeaGpsdTest : public NmeaTest {
     return sentencesSent();
   }
 
+  // The board's UART forwarded on the road under test; the daemon's device for it.
+  std::string forwardUart(const TempDir& dir) {
+    if (GetParam() == UartRoad::pty) {
+      const std::string link = dir.file("uart");
+      return qxsim::forwardUartToPty(sim, link) ? link : "";
+    }
+    const uint16_t port = qxtest::freeLoopbackPort(SOCK_DGRAM);
+    return port && qxsim::forwardUartToUdp(sim, port) ? qxtest::GpsdWatch::udpDevice(port) : "";
+  }
+
   uint64_t hostTimeMs_ = 0;
   uint32_t hostStampMs_ = 0;
 };
 
-TEST_F(NmeaGpsdTest, TheDaemonReportsTheMobilesPathSpeedAndTime) {
+TEST_P(NmeaGpsdTest, TheDaemonReportsTheMobilesPathSpeedAndTime) {
   TempDir dir;
+  const std::string device = forwardUart(dir);
+  ASSERT_FALSE(device.empty());
   qxtest::GpsdWatch gpsd;
-  ASSERT_TRUE(gpsd.start(dir.path())) << gpsd.daemonLog() << gpsd.output();
-  ASSERT_TRUE(qxsim::forwardUartToUdp(sim, gpsd.udpPort()));
+  ASSERT_TRUE(gpsd.start(dir.path(), device)) << gpsd.daemonLog() << gpsd.output();
   setHostTime();
 
   std::map<std::string, SentFix> sentByTime;  // the RMC of each fix, by its time as ISO text
@@ -163,5 +176,10 @@ TEST_F(NmeaGpsdTest, TheDaemonReportsTheMobilesPathSpeedAndTime) {
   std::nth_element(speeds.begin(), speeds.begin() + speeds.size() / 2, speeds.end());
   EXPECT_NEAR(speeds[speeds.size() / 2], 1.0, 0.01) << "median speed, m/s";
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, NmeaGpsdTest, ::testing::Values(UartRoad::udp, UartRoad::pty),
+                         [](const ::testing::TestParamInfo<UartRoad>& i) {
+                           return std::string(i.param == UartRoad::udp ? "Udp" : "Pty");
+                         });
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The machine's GPS daemon reading NMEA datagrams on a free loopback UDP port, with
-// gpspipe watching its JSON reports: a real client of the sentences the modem writes
-// to the board's UART. Both run from the test's folder on loopback only, with their
-// own ports and control socket, and are ended by their pids. As root the daemon runs
+// The machine's GPS daemon reading NMEA from a device (datagrams on a loopback UDP port,
+// or a pseudo-terminal), with gpspipe watching its JSON reports: a real client of the
+// sentences the modem writes to the board's UART. Both run from the test's folder on
+// loopback only, with their own port and control socket, and are ended by their pids. As root the daemon runs
 // in an IPC namespace of its own, so the shared-memory segments it makes for time
 // services go with it. Host only: it forks.
 #pragma once
@@ -62,22 +62,26 @@ class GpsdWatch {
   // Why the daemon cannot run here ("" when it can).
   static std::string missingTool() {
     for (const char* tool : {"gpsd", "gpspipe"}) {
-      if (findProgram(tool).empty()) return std::string(tool) + " is not installed (Debian packages gpsd, gpsd-clients)";
+      if (findProgram(tool).empty())
+        return std::string(tool) + " is not installed (Debian packages gpsd, gpsd-clients)";
     }
     return "";
   }
 
-  // Starts the daemon and the watcher in dir; true once the watcher is connected.
-  bool start(const std::string& dir) {
+  // The daemon's name for datagrams on a loopback port.
+  static std::string udpDevice(uint16_t port) { return "udp://127.0.0.1:" + std::to_string(port); }
+
+  // Starts the daemon on the device and the watcher in dir; true once the watcher is
+  // connected.
+  bool start(const std::string& dir, const std::string& device) {
     dir_ = dir;
-    udpPort_ = freeLoopbackPort(SOCK_DGRAM);
     const uint16_t tcpPort = freeLoopbackPort(SOCK_STREAM);
-    if (udpPort_ == 0 || tcpPort == 0) return false;
+    if (tcpPort == 0) return false;
     std::vector<std::string> daemon;
     const std::string unshare = findProgram("unshare");
     if (geteuid() == 0 && !unshare.empty()) daemon = {unshare, "--ipc"};
     daemon.insert(daemon.end(), {findProgram("gpsd"), "-N", "-n", "-S", std::to_string(tcpPort), "-F",
-                                 dir + "/gpsd.sock", "udp://127.0.0.1:" + std::to_string(udpPort_)});
+                                 dir + "/gpsd.sock", device});
     if (!gpsd_.start(daemon, dir, dir + "/gpsd.out", {})) return false;
     // The daemon's port opens a moment after it starts; gpspipe gives up on a refusal.
     const std::vector<std::string> watch = {findProgram("gpspipe"), "-w", "127.0.0.1:" + std::to_string(tcpPort)};
@@ -92,7 +96,6 @@ class GpsdWatch {
     return false;
   }
 
-  uint16_t udpPort() const { return udpPort_; }
   std::string output() const { return readFile(dir_ + "/gpspipe.out"); }
   std::string daemonLog() const { return readFile(dir_ + "/gpsd.out"); }
 
@@ -112,7 +115,6 @@ class GpsdWatch {
 
  private:
   std::string dir_;
-  uint16_t udpPort_ = 0;
   ChildProcess gpsd_;
   ChildProcess pipe_;
 };
