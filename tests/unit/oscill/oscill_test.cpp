@@ -61,6 +61,27 @@ TEST_F(OscillTest, TraceRequestCarriesShiftScaleTransmitterAndModeCode) {
   EXPECT_EQ(0, std::memcmp(z, expected, sizeof expected));
 }
 
+// Shift little-endian, scale one more than sent; the largest scale byte stays the
+// largest scale instead of wrapping to 0.
+TEST_F(OscillTest, ShiftAndScaleBytesInTheTraceRequest) {
+  const struct {
+    uint8_t bytes[3];
+    uint8_t shiftLow, shiftHigh, scale;
+  } cases[] = {
+      {{0x34, 0x12, 0x00}, 0x34, 0x12, 1},
+      {{0xFF, 0xFF, 0xFE}, 0xFF, 0xFF, 0xFF},
+      {{0x00, 0x80, 0xFF}, 0x00, 0x80, 0xFF},
+  };
+  for (const auto& c : cases) {
+    oscill_set_shift_and_scale(c.bytes);
+    uint8_t z[OSCILL_REQUEST_SIZE];
+    oscill_prepare_request(kRx, z);
+    EXPECT_EQ(z[6], c.shiftLow);
+    EXPECT_EQ(z[7], c.shiftHigh);
+    EXPECT_EQ(z[8], c.scale) << int(c.bytes[2]);
+  }
+}
+
 TEST_F(OscillTest, SelfModeSetsTheLastRequestByte) {
   request(kRx, 0x04, kRx);
   EXPECT_TRUE(selfOscillMode());
