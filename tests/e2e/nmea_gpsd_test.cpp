@@ -1,39 +1,48 @@
-// A real GPS client reads the modem's sentences. The modem's NMEA output runs in-process
-// against the simulated board, whose UART goes to the machine's GPS daemon as loopback
-// datagrams or through a pseudo-terminal; a mobile crosses the area at 1 m/s through the position filter, with the
-// geographic origin and the host's time set as the host sets them. The daemon's reports
-// must carry the sentences' positions, lie on the mobile's true path, give its speed and
-// altitude and follow the time set. The daemon drops a sentence with a bad checksum, so
-// the checksums are checked as well.
+// A real GPS client reads the modem's sentences. The modem runs in-process against the
+// simulated board, whose UART goes to the machine's GPS daemon as loopback datagrams or
+// through a pseudo-terminal. A mobile crosses a frozen grid map of beacons at 1 m/s:
+// every cycle its true ranges go through the map's positioning and the position filter,
+// with the geographic origin and the host's time set as the host sets them. The daemon's
+// reports must carry the sentences' positions, lie within 0.5 m of the mobile's true
+// place, give its speed and follow the time set. The daemon drops a sentence with a bad
+// checksum, so the checksums are checked as well.
+#include <sys/socket.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 
+#include "protocols/nmea_output.h"
+#include "router/time_sync.h"
 #include "sim/stream/uart_forward.h"
 #include "support/gpsd_watch.h"
+#include "support/map_grid_scene.h"
 #include "support/temp_dir.h"
-#include "unit/stream/nmea_fixture.h"
+#include "unit/stream/stream_fixture.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int32_t kOriginLatitude = 557558000;   // 1e-7 degree
+constexpr int32_t kOriginLatitude = 557558000;  // 1e-7 degree
 constexpr int32_t kOriginLongitude = 376173000;
-constexpr int kFixes = 12;
-constexpr uint32_t kFirstFixMs = 2000;
-constexpr uint32_t kFixPeriodMs = 1000;
+constexpr uint8_t kSerialModeNmea = 1;
+constexpr int kCycles = 12;
+constexpr int kSubmaps = 30;  // the grid's first three rows of cells: 40 m by 12 m
+constexpr uint32_t kFirstCycleMs = 2000;
+constexpr uint32_t kCyclePeriodMs = 1000;
 constexpr uint32_t kMapUpdateDelayMs = 20;
-constexpr int32_t kAltitudeMm = 1500;
-// 1 m/s along (0.6, 0.8): whole millimetres at every fix.
-constexpr int32_t kStartX = -3000, kStartY = -4000, kStepX = 600, kStepY = 800;
+// 1 m/s along (0.8, 0.6) from the grid scene's start: whole millimetres every cycle.
+constexpr int32_t kStepX = 800, kStepY = 600;
 
 struct Truth {
   int32_t x, y;
 };
 
-Truth truthAt(int fix) { return {kStartX + kStepX * fix, kStartY + kStepY * fix}; }
+Truth truthAt(int cycle) {
+  const Vector3int start = MapGridScene::startPos();
+  return {start.x + kStepX * cycle, start.y + kStepY * cycle};
+}
 
 // The local offset of a latitude and longitude from the truth in mm, through the same
 // fixed scale the modem converts with (1e-7 degree per mm, longitude over the cosine of
@@ -74,19 +83,23 @@ std::string isoTime(uint64_t unixMs) {
 }
 
 struct SentFix {
-  int fix;
+  int cycle;
   double lat, lon;
 };
 
 enum class UartRoad { udp, pty };
 
-class NmeaGpsdTest : public NmeaTest, public ::testing::WithParamInterface<UartRoad> {
+class NmeaGpsdTest : public StreamTest, public ::testing::WithParamInterface<UartRoad> {
  protected:
   void SetUp() override {
     const std::string missing = qxtest::GpsdWatch::missingTool();
     if (!missing.empty()) GTEST_SKIP() << missing;
-    NmeaTest::SetUp();
-    saveable_data_cflash.mode_saveable.nmeaFramesMask = 0x1F;
+    StreamTest::SetUp();
+    time_sync_init();
+    tmode_saveable& m = saveable_data_cflash.mode_saveable;
+    m.protocol_flags = kSerialModeNmea;
+    m.nmeaFramesMask = 0x1F;
+    m.nmeaNimbet = 0;
     trouter_saveable& r = saveable_data_cflash.router_saveable;
     r.latitude_x100ndeg = kOriginLatitude;
     r.longitude_x100ndeg = kOriginLongitude;
@@ -95,27 +108,33 @@ class NmeaGpsdTest : public NmeaTest, public ::testing::WithParamInterface<UartR
 
   // The host's time, a whole second of the machine's clock, arriving now.
   void setHostTime() {
-    atWorkTime(kFirstFixMs - 500);
+    hostStampMs_ = kFirstCycleMs - 500;
+    atWorkTime(hostStampMs_);
     hostTimeMs_ = static_cast<uint64_t>(::time(nullptr)) * 1000u;
-    hostStampMs_ = kFirstFixMs - 500;
     time_sync_update(hostTimeMs_);
   }
 
-  uint64_t fixTimeMs(int fix) const { return hostTimeMs_ + kFirstFixMs + kFixPeriodMs * fix - hostStampMs_; }
+  uint64_t cycleTimeMs(int cycle) const {
+    return hostTimeMs_ + kFirstCycleMs + kCyclePeriodMs * cycle - hostStampMs_;
+  }
 
-  // One measured fix through the position filter and the whole set of sentences after it.
-  std::vector<std::string> sendFix(int fix) {
-    const uint32_t measured = kFirstFixMs + kFixPeriodMs * fix;
-    const Truth t = truthAt(fix);
+  // One measurement cycle of the mobile at its true place, the map update, and the
+  // passes that send the rest of the set of sentences after it.
+  std::vector<std::string> cycle(MapGridScene& scene, int c) {
+    const uint32_t measured = kFirstCycleMs + kCyclePeriodMs * c;
+    const Truth t = truthAt(c);
+    scene.moveTo(Vector3int(t.x, t.y, MapGridScene::startPos().z));
     setUltrasoundTxTimestamp(measured);
     atWorkTime(measured + kMapUpdateDelayMs);
-    mobile_->map_data.posGlobal.posMm.set(t.x, t.y, kAltitudeMm);
-    router.getMap()->filterMobilePos(mobile_, 0);
+    scene.measure();
+    EXPECT_TRUE(scene.update()) << "cycle " << c;
     for (uint32_t pass = 1; pass <= 4; pass++) {
       atWorkTime(measured + kMapUpdateDelayMs + pass * NMEA_MIN_SPACING_MS);
       stream_serial_service();
     }
-    return sentencesSent();
+    std::vector<std::string> set;
+    for (const Bytes& f : framesSent()) set.emplace_back(f.begin(), f.end());
+    return set;
   }
 
   // The board's UART forwarded on the road under test; the daemon's device for it.
@@ -138,22 +157,23 @@ TEST_P(NmeaGpsdTest, TheDaemonReportsTheMobilesPathSpeedAndTime) {
   ASSERT_FALSE(device.empty());
   qxtest::GpsdWatch gpsd;
   ASSERT_TRUE(gpsd.start(dir.path(), device)) << gpsd.daemonLog() << gpsd.output();
+  MapGridScene scene(kSubmaps);
   setHostTime();
 
-  std::map<std::string, SentFix> sentByTime;  // the RMC of each fix, by its time as ISO text
-  for (int fix = 0; fix < kFixes; fix++) {
-    const std::vector<std::string> set = sendFix(fix);
-    ASSERT_EQ(set.size(), 5u) << "fix " << fix;
+  std::map<std::string, SentFix> sentByTime;  // the RMC of each cycle, by its time as ISO text
+  for (int c = 0; c < kCycles; c++) {
+    const std::vector<std::string> set = cycle(scene, c);
+    ASSERT_EQ(set.size(), 5u) << "cycle " << c;
     const std::vector<std::string> rmc = fields(set[0]);
     ASSERT_EQ(rmc[0], "$GPRMC");
-    sentByTime[isoTime(fixTimeMs(fix))] = {fix, sentenceDegrees(rmc[3], rmc[4]), sentenceDegrees(rmc[5], rmc[6])};
+    sentByTime[isoTime(cycleTimeMs(c))] = {c, sentenceDegrees(rmc[3], rmc[4]), sentenceDegrees(rmc[5], rmc[6])};
     qxtest::sleepMs(50);  // the daemon ends a report cycle when the next one begins
   }
   // The last set may stay open in the daemon until a next set would begin.
-  ASSERT_TRUE(gpsd.waitReports("TPV", kFixes - 2, 10000)) << gpsd.output() << gpsd.daemonLog();
+  ASSERT_TRUE(gpsd.waitReports("TPV", kCycles - 2, 10000)) << gpsd.output() << gpsd.daemonLog();
 
   std::vector<double> speeds;
-  std::map<int, bool> fixesReported;
+  std::map<int, bool> cyclesReported;
   for (const std::string& tpv : gpsd.reports("TPV")) {
     const std::string time = qxtest::jsonMember(tpv, "time");
     const auto sent = sentByTime.find(time);
@@ -162,19 +182,18 @@ TEST_P(NmeaGpsdTest, TheDaemonReportsTheMobilesPathSpeedAndTime) {
     const double lon = std::stod(qxtest::jsonMember(tpv, "lon"));
     EXPECT_NEAR(lat, sent->second.lat, 5e-9) << tpv;
     EXPECT_NEAR(lon, sent->second.lon, 5e-9) << tpv;
-    // The conversion's whole-unit steps and the sentence's micro-minutes stay below 2 cm.
-    EXPECT_LT(offsetFromTruthMm(lat, lon, truthAt(sent->second.fix)), 20.0) << tpv;
+    EXPECT_LT(offsetFromTruthMm(lat, lon, truthAt(sent->second.cycle)), 500.0) << tpv;
     const std::string altitude = qxtest::jsonMember(tpv, "altMSL");
     if (!altitude.empty()) {
-      EXPECT_NEAR(std::stod(altitude), kAltitudeMm / 1000.0, 1e-6) << tpv;
+      EXPECT_NEAR(std::stod(altitude), MapGridScene::startPos().z / 1000.0, 0.5) << tpv;
     }
     speeds.push_back(std::stod(qxtest::jsonMember(tpv, "speed")));
-    fixesReported[sent->second.fix] = true;
+    cyclesReported[sent->second.cycle] = true;
   }
-  for (int fix = 0; fix < kFixes - 2; fix++) EXPECT_TRUE(fixesReported[fix]) << "no report of fix " << fix;
+  for (int c = 0; c < kCycles - 2; c++) EXPECT_TRUE(cyclesReported[c]) << "no report of cycle " << c;
   ASSERT_FALSE(speeds.empty());
   std::nth_element(speeds.begin(), speeds.begin() + speeds.size() / 2, speeds.end());
-  EXPECT_NEAR(speeds[speeds.size() / 2], 1.0, 0.01) << "median speed, m/s";
+  EXPECT_NEAR(speeds[speeds.size() / 2], 1.0, 0.2) << "median speed, m/s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, NmeaGpsdTest, ::testing::Values(UartRoad::udp, UartRoad::pty),
