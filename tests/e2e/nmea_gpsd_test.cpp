@@ -13,20 +13,17 @@
 #include <cmath>
 #include <map>
 
-#include "protocols/nmea_output.h"
-#include "router/time_sync.h"
 #include "sim/stream/uart_forward.h"
 #include "support/gpsd_watch.h"
 #include "support/map_grid_scene.h"
 #include "support/temp_dir.h"
-#include "unit/stream/stream_fixture.h"
+#include "unit/stream/nmea_fixture.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kOriginLatitude = 557558000;  // 1e-7 degree
 constexpr int32_t kOriginLongitude = 376173000;
-constexpr uint8_t kSerialModeNmea = 1;
 constexpr int kCycles = 12;
 constexpr int kSubmaps = 30;  // the grid's first three rows of cells: 40 m by 12 m
 constexpr uint32_t kFirstCycleMs = 2000;
@@ -95,15 +92,8 @@ class NmeaGpsdTest : public StreamTest, public ::testing::WithParamInterface<Uar
     const std::string missing = qxtest::GpsdWatch::missingTool();
     if (!missing.empty()) GTEST_SKIP() << missing;
     StreamTest::SetUp();
-    time_sync_init();
-    tmode_saveable& m = saveable_data_cflash.mode_saveable;
-    m.protocol_flags = kSerialModeNmea;
-    m.nmeaFramesMask = 0x1F;
-    m.nmeaNimbet = 0;
-    trouter_saveable& r = saveable_data_cflash.router_saveable;
-    r.latitude_x100ndeg = kOriginLatitude;
-    r.longitude_x100ndeg = kOriginLongitude;
-    r.nimbetsPosWindowSize = 0;
+    useNmeaOutput(0x1F, kOriginLatitude, kOriginLongitude);
+    saveable_data_cflash.router_saveable.nimbetsPosWindowSize = 0;
   }
 
   // The host's time, a whole second of the machine's clock, arriving now.
