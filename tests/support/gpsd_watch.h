@@ -1,9 +1,9 @@
 // The machine's GPS daemon reading NMEA from a device (datagrams on a loopback UDP port,
 // or a pseudo-terminal), with gpspipe watching its JSON reports: a real client of the
 // sentences the modem writes to the board's UART. Both run from the test's folder on
-// loopback only, with their own port and control socket, and are ended by their pids. As root the daemon runs
-// in an IPC namespace of its own, so the shared-memory segments it makes for time
-// services go with it. Host only: it forks.
+// loopback only, with their own port and control socket, and are ended by their pids.
+// The daemon runs in an IPC namespace of its own where the machine allows one, so the
+// shared-memory segments it makes for time services go with it. Host only: it forks.
 #pragma once
 
 #include <arpa/inet.h>
@@ -77,9 +77,7 @@ class GpsdWatch {
     dir_ = dir;
     const uint16_t tcpPort = freeLoopbackPort(SOCK_STREAM);
     if (tcpPort == 0) return false;
-    std::vector<std::string> daemon;
-    const std::string unshare = findProgram("unshare");
-    if (geteuid() == 0 && !unshare.empty()) daemon = {unshare, "--ipc"};
+    std::vector<std::string> daemon = ownIpcNamespace(dir);
     daemon.insert(daemon.end(), {findProgram("gpsd"), "-N", "-n", "-S", std::to_string(tcpPort), "-F",
                                  dir + "/gpsd.sock", device});
     if (!gpsd_.start(daemon, dir, dir + "/gpsd.out", {})) return false;
@@ -114,6 +112,22 @@ class GpsdWatch {
   }
 
  private:
+  // The words that start a program in an IPC namespace of its own (as root, or in a
+  // user namespace of its own otherwise); none when the machine refuses one.
+  static std::vector<std::string> ownIpcNamespace(const std::string& dir) {
+    const std::string unshare = findProgram("unshare");
+    const std::string probe = findProgram("true");
+    if (unshare.empty() || probe.empty()) return {};
+    std::vector<std::string> words = {unshare};
+    if (geteuid() != 0) words.push_back("--user");
+    words.push_back("--ipc");
+    std::vector<std::string> trial = words;
+    trial.push_back(probe);
+    ChildProcess p;
+    if (!p.start(trial, dir, dir + "/unshare.out", {}) || p.waitExit(5000) != 0) return {};
+    return words;
+  }
+
   std::string dir_;
   ChildProcess gpsd_;
   ChildProcess pipe_;
