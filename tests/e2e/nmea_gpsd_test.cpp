@@ -4,7 +4,7 @@
 // every cycle its true ranges go through the map's positioning and the position filter,
 // with the geographic origin and the host's time set as the host sets them. The daemon's
 // reports must carry the sentences' positions, lie within 0.5 m of the mobile's true
-// place, give its speed and follow the time set. The daemon drops a sentence with a bad
+// place, give its speed and course and follow the time set. The daemon drops a sentence with a bad
 // checksum, so the checksums are checked as well.
 #include <sys/socket.h>
 #include <time.h>
@@ -77,6 +77,11 @@ std::string isoTime(uint64_t unixMs) {
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03uZ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                 t.tm_hour, t.tm_min, t.tm_sec, static_cast<unsigned>(unixMs % 1000));
   return buf;
+}
+
+double median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
 }
 
 struct SentFix {
@@ -162,7 +167,7 @@ TEST_P(NmeaGpsdTest, TheDaemonReportsTheMobilesPathSpeedAndTime) {
   // The last set may stay open in the daemon until a next set would begin.
   ASSERT_TRUE(gpsd.waitReports("TPV", kCycles - 2, 10000)) << gpsd.output() << gpsd.daemonLog();
 
-  std::vector<double> speeds;
+  std::vector<double> speeds, courses;
   std::map<int, bool> cyclesReported;
   for (const std::string& tpv : gpsd.reports("TPV")) {
     const std::string time = qxtest::jsonMember(tpv, "time");
@@ -178,12 +183,14 @@ TEST_P(NmeaGpsdTest, TheDaemonReportsTheMobilesPathSpeedAndTime) {
       EXPECT_NEAR(std::stod(altitude), MapGridScene::startPos().z / 1000.0, 0.5) << tpv;
     }
     speeds.push_back(std::stod(qxtest::jsonMember(tpv, "speed")));
+    courses.push_back(std::stod(qxtest::jsonMember(tpv, "track")));
     cyclesReported[sent->second.cycle] = true;
   }
   for (int c = 0; c < kCycles - 2; c++) EXPECT_TRUE(cyclesReported[c]) << "no report of cycle " << c;
   ASSERT_FALSE(speeds.empty());
-  std::nth_element(speeds.begin(), speeds.begin() + speeds.size() / 2, speeds.end());
-  EXPECT_NEAR(speeds[speeds.size() / 2], 1.0, 0.2) << "median speed, m/s";
+  EXPECT_NEAR(median(speeds), 1.0, 0.2) << "median speed, m/s";
+  // Degrees clockwise from north (+y) towards east (+x).
+  EXPECT_NEAR(median(courses), std::atan2(kStepX, kStepY) * 180.0 / kPi, 1.0) << "median course";
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, NmeaGpsdTest, ::testing::Values(UartRoad::udp, UartRoad::pty),
