@@ -4,8 +4,9 @@
 // every cycle its true ranges go through the map's positioning and the position filter,
 // with the geographic origin and the host's time set as the host sets them. The daemon's
 // reports must carry the sentences' positions, lie within 0.5 m of the mobile's true
-// place, give its speed and course and follow the time set. The daemon drops a sentence with a bad
-// checksum, so the checksums are checked as well.
+// place, give its speed and course and follow the time set. The daemon drops a sentence
+// with a bad checksum, so the checksums are checked as well. The real orbinode cannot
+// make positions against the simulator before its measurement cycle sends time resets.
 #include <sys/socket.h>
 #include <time.h>
 
