@@ -43,6 +43,7 @@ struct Model {
   bool wait = false;
   bool confirmed = false;
   uint8_t really = 0;
+  bool justCompleted = false;  // part 7 taken, no trace request or other part since
 };
 
 // What the host can read of the last complete trace.
@@ -87,7 +88,7 @@ void hostRequest(Steps& s, Model& m) {
   const bool expect = m.really == receiver && m.confirmed;
   require(oscill_process_usb_request(receiver, frame, answer) == expect);
   require(answer[OSCILL_ANSWER_SIZE] == kCanary);
-  if (byte2 < 240 && byte5 != m.tx) m = Model{byte5, false, false, m.really};
+  if (byte2 < 240 && byte5 != m.tx) m = Model{byte5, false, false, m.really, m.justCompleted};
 }
 
 void traceRequest(Steps& s, Model& m) {
@@ -97,6 +98,7 @@ void traceRequest(Steps& s, Model& m) {
   require(oscill_prepare_request(address, z) == OSCILL_REQUEST_SIZE);
   require(z[0] == address && z[1] == OSCILL_REQUEST_CODE && z[OSCILL_REQUEST_SIZE] == kCanary);
   m.wait = true;
+  m.justCompleted = false;
 }
 
 void tracePacket(Steps& s, Model& m) {
@@ -112,7 +114,13 @@ void tracePacket(Steps& s, Model& m) {
   }
   require(size >= OSCILL_PACKET_PAYLOAD);
   const uint8_t part = payload[OSCILL_PART_SIZE];
-  if (part != OSCILL_ADDITIONAL_PART && (part & 7) == 7) {
+  if (part == OSCILL_ADDITIONAL_PART) {
+    // The additional part after part 7, from the same sender, is shown with that trace.
+    if (m.justCompleted && sender == m.really) require(std::memcmp(oscill_additional_trace(), payload.data(), OSCILL_PART_SIZE) == 0);
+    return;
+  }
+  m.justCompleted = (part & 7) == 7;
+  if (m.justCompleted) {
     m.really = sender;
     if (m.wait) m.confirmed = true;
     m.wait = false;

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 HOST_PKGS=(build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev wpasupplicant iproute2
-           libiw-dev libwpa-client-dev libusb-1.0-0-dev clang libclang-rt-dev)
+           libiw-dev libwpa-client-dev libusb-1.0-0-dev clang libclang-rt-dev gpsd gpsd-clients)
 ARM_PKGS=(crossbuild-essential-armhf qemu-user
           libgtest-dev:armhf libgmock-dev:armhf libiw-dev:armhf libwpa-client-dev:armhf libusb-1.0-0-dev:armhf)
 

@@ -36,6 +36,17 @@ void traceComplete(uint8_t sender, uint8_t stage) {
   }
   oscill_received_data_save();
   get_general_devices_buffered_rw_data()->r_scan8_stage = stage;
+  s.additionalForSavedTrace = true;
+}
+
+// Receivers send the additional part after part 7, when the trace is already saved:
+// kept only for the next save, it would be shown with the next trace instead.
+void additionalPart(uint8_t sender, const uint8_t* payload) {
+  OscillState& s = oscillState();
+  std::memcpy(s.oscill_additional_data_buf, payload, OSCILL_PART_SIZE);
+  if (s.additionalForSavedTrace && sender == s.oscill_really_received_adr)
+    std::memcpy(s.oscill_additional_data, payload, OSCILL_PART_SIZE);
+  lockReceiving();
 }
 
 }  // namespace
@@ -54,6 +65,7 @@ uint8_t oscill_prepare_request(uint8_t address, uint8_t* buffer) {
   buffer[9] = selfOscillMode() ? 1 : 0;
   s.oscill_data_rcv_mask16 = OSCILL_MASK_NOTHING;
   s.oscill_tx_confirm_wait = true;
+  s.additionalForSavedTrace = false;
   return OSCILL_REQUEST_SIZE;
 }
 
@@ -62,11 +74,11 @@ bool oscill_process_data_packet(uint8_t sender, const uint8_t* payload, uint8_t 
   OscillState& s = oscillState();
   s.lastOscillTime = getCurrentTimeSec();
   if (payload[OFS_PART] == OSCILL_ADDITIONAL_PART) {
-    std::memcpy(s.oscill_additional_data_buf, payload, OSCILL_PART_SIZE);
-    lockReceiving();
+    additionalPart(sender, payload);
     return true;
   }
   const uint8_t part = payload[OFS_PART] & 7;
+  s.additionalForSavedTrace = false;
   std::memcpy(s.oscill_data_buf_256 + OSCILL_PART_SIZE * part, payload, OSCILL_PART_SIZE);
   if (part == 0) s.ultrasound_rx_shift_b0 = payload[OFS_EXTRA];
   if (part == 1) s.ultrasound_rx_shift_b1 = payload[OFS_EXTRA];

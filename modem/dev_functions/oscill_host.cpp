@@ -1,4 +1,5 @@
 // The host's trace, options and self-oscillogram requests and the shift/scale write.
+#include <cstdint>
 #include <cstring>
 
 #include "dev_functions/oscill.h"
@@ -106,5 +107,6 @@ uint8_t oscill_self_request_parameter() { return oscillState().self_oscill_reque
 void oscill_set_shift_and_scale(const uint8_t* bytes) {
   OscillState& s = oscillState();
   s.oscill_shift_cm = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-  s.oscill_scale_times = static_cast<uint8_t>(bytes[2] + 1);
+  // The host sends the scale less one; 255 would wrap to a scale of nothing.
+  s.oscill_scale_times = bytes[2] == UINT8_MAX ? UINT8_MAX : static_cast<uint8_t>(bytes[2] + 1);
 }

@@ -22,6 +22,9 @@ struct OscillState {
   uint8_t oscill_additional_data_buf[OSCILL_PART_SIZE] = {};
   uint8_t oscill_data_256[OSCILL_DATA_SIZE] = {};
   uint8_t oscill_additional_data[OSCILL_PART_SIZE] = {};
+  // The trace just completed and no part of another has come: the additional part that
+  // a receiver sends after part 7 belongs to the trace on show.
+  bool additionalForSavedTrace = false;
   uint16_t oscill_data_rcv_mask16 = OSCILL_MASK_NOTHING;
   uint16_t oscill_data_rcv_mask16_saved = OSCILL_MASK_NOTHING;
   uint8_t ultrasound_rx_shift_b0 = 0;

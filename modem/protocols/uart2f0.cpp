@@ -106,6 +106,8 @@ Uart2f0_context* createUart2f0(const char* port) {
 }
 
 int startUart2f0(Uart2f0_context* context) {
+  // Replacing a thread that was never joined would end the program.
+  if (context->thread_.joinable()) return EBUSY;
   try {
     context->thread_ = std::thread(Uart2F0Thread_, context);
   } catch (const std::system_error& e) {

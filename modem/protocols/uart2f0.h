@@ -57,7 +57,8 @@ struct Uart2f0_context {
 // A context for the port at 921600 baud, everything cleared; null (after "Not enough
 // memory") when it cannot be allocated.
 Uart2f0_context* createUart2f0(const char* port);
-// Starts the reader thread; 0 on success, else an error number.
+// Starts the reader thread; 0 on success, else an error number (EBUSY while a reader
+// of this context has not been stopped: a second would share its port and state).
 int startUart2f0(Uart2f0_context* context);
 // Copies the last good datagram under the lock; returns 1.
 int getUartFrameFromF0(Uart2f0_context* context, UartFrameFromF0* out);

@@ -24,6 +24,7 @@
 //   resets | testline | log | clear | quit
 //   dev ... | measure ...               forwarded to the radio world (sim/radio/sim_radio_world.h)
 //   uartbusy <ms> | streams [after]     (sim/stream/stream_control.h)
+//   uartudp <port> | uartpty <name>|off (the same)
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 #include "sim/stream/stream_control.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -31,6 +33,18 @@ std::string capturedStreams(const SimMotherboard& mb, double after) {
   return out;
 }
 
+// A control client names a link in the simulator's folder only: it can neither place
+// nor remove anything elsewhere.
+bool terminalLinkName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Something other than a link is there, which the terminal's link must not replace.
+bool occupied(const std::string& name) {
+  struct stat st{};
+  return ::lstat(name.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+}
+
 }  // namespace
 
 StreamItem decodeStreamCapture(const Bytes& payload) {
@@ -58,6 +72,19 @@ bool simStreamControl(SimMotherboard& mb, const std::string& line, std::string* 
     const bool good = extra.empty() && number(arg, &v) && v >= 0 && v <= 65535 && v == static_cast<int>(v);
     const bool made = good && forwardUartToUdp(mb, static_cast<uint16_t>(v));
     *answer = !good ? "error bad port\n" : made ? "ok\n" : "error no socket\n";
+    return true;
+  }
+  if (verb == "uartpty") {
+    if (!extra.empty() || !terminalLinkName(arg)) {
+      *answer = "error bad name\n";
+    } else if (arg == "off") {
+      stopUartForwarding(mb);
+      *answer = "ok\n";
+    } else if (occupied(arg)) {
+      *answer = "error name in use\n";
+    } else {
+      *answer = forwardUartToPty(mb, arg) ? "ok\n" : "error no terminal\n";
+    }
     return true;
   }
   if (verb == "streams") {

@@ -2,6 +2,9 @@
 //   uartbusy <ms>          the UART reports busy for that long from now
 //   uartudp <port>         every command-14 payload, without its length byte, goes
 //                          as one datagram to 127.0.0.1:<port> (0 stops)
+//   uartpty <name>|off     the same bytes go to a raw pseudo-terminal whose device is
+//                          linked at <name> in the simulator's folder (a plain name,
+//                          not over a file; off stops); replaces uartudp and back
 //   streams [after]        the command-14 captures after that time (seconds; all
 //                          without it), decoded: "<time> <frame line>" per frame
 #pragma once

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "sim/robot/sim_pty.h"
+
 namespace qxsim {
 namespace {
 
@@ -32,14 +34,27 @@ std::shared_ptr<UdpPeer> connectLoopback(uint16_t port) {
 
 }  // namespace
 
+void stopUartForwarding(SimMotherboard& mb) { mb.setUartSink(nullptr); }
+
 bool forwardUartToUdp(SimMotherboard& mb, uint16_t port) {
-  mb.setUartSink(nullptr);
+  stopUartForwarding(mb);
   if (port == 0) return true;
   std::shared_ptr<UdpPeer> peer = connectLoopback(port);
   if (!peer) return false;
   // Nobody listening yet is no fault of the board: the datagram is simply lost.
   mb.setUartSink([peer](const Bytes& bytes) {
     (void)!::send(peer->fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  });
+  return true;
+}
+
+bool forwardUartToPty(SimMotherboard& mb, const std::string& linkPath) {
+  stopUartForwarding(mb);
+  auto pty = std::make_shared<SimPty>();
+  if (!pty->open(linkPath)) return false;
+  mb.setUartSink([pty](const Bytes& bytes) {
+    pty->readNew();  // the board's UART input is not modelled
+    (void)pty->write(bytes);
   });
   return true;
 }

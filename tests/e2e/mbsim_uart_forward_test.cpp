@@ -9,6 +9,7 @@
 #include "sim/mboard/sim_motherboard.h"
 #include "support/startable_board.h"
 #include "support/temp_dir.h"
+#include "support/terminal_reader.h"
 #include "support/udp_listener.h"
 
 namespace {
@@ -34,6 +35,32 @@ TEST(MbsimUartForward, TheModemsStreamFrameArrivesAsOneDatagram) {
   qxsim::Bytes expected;
   ASSERT_TRUE(qxsim::parseHex(kEmptyBeaconsFrame, &expected));
   EXPECT_EQ(qxsim::Bytes(got[0].begin(), got[0].end()), expected);
+
+  node.signal(SIGINT);
+  qxtest::sleepMs(200);
+  node.signal(SIGINT);
+  EXPECT_EQ(node.waitExit(), 0);
+}
+
+// The same frame on a pseudo-terminal the simulator links in its folder, for clients
+// that read a serial device.
+TEST(MbsimUartForward, TheModemsStreamFrameArrivesOnTheLinkedTerminal) {
+  TempDir dir;
+  qxtest::MbsimProcess sim;
+  qxtest::OrbinodeProcess node;
+  ASSERT_TRUE(sim.start(dir.path()));
+  ASSERT_TRUE(qxtest::configureStartableBoard(sim));
+  EXPECT_EQ(sim.command("uartpty ../uart"), "error bad name\n");
+  ASSERT_TRUE(sim.ok("uartpty uart"));
+  qxtest::TerminalReader terminal(dir.file("uart"));
+  ASSERT_TRUE(terminal.isOpen());
+  ASSERT_TRUE(node.start(dir.path(), &sim));
+  ASSERT_TRUE(node.waitStarted()) << node.console();
+
+  qxsim::Bytes expected;
+  ASSERT_TRUE(qxsim::parseHex(kEmptyBeaconsFrame, &expected));
+  const std::string got = terminal.read(expected.size(), 3000);
+  EXPECT_EQ(qxsim::Bytes(got.begin(), got.end()), expected);
 
   node.signal(SIGINT);
   qxtest::sleepMs(200);

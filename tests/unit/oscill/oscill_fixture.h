@@ -48,6 +48,13 @@ class OscillTest : public RouterCoreTest {
   // Payload byte i of part p: a pattern that tells parts and traces apart.
   static uint8_t sample(uint8_t part, uint8_t i, uint8_t trace) { return static_cast<uint8_t>(trace * 64 + part * 7 + i); }
 
+  // The additional bytes on show are those packet() made for that trace.
+  static bool additionalShownFrom(uint8_t trace) {
+    for (uint8_t i = 0; i < OSCILL_PART_SIZE; ++i)
+      if (oscill_additional_trace()[i] != sample(OSCILL_ADDITIONAL_PART, i, trace)) return false;
+    return true;
+  }
+
   bool packet(uint8_t sender, uint8_t part, uint8_t extra, uint8_t trace = 1) {
     uint8_t p[OSCILL_PACKET_PAYLOAD];
     for (uint8_t i = 0; i < OSCILL_PART_SIZE; ++i) p[i] = sample(part, i, trace);

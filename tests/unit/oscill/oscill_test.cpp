@@ -61,6 +61,27 @@ TEST_F(OscillTest, TraceRequestCarriesShiftScaleTransmitterAndModeCode) {
   EXPECT_EQ(0, std::memcmp(z, expected, sizeof expected));
 }
 
+// Shift little-endian, scale one more than sent; the largest scale byte stays the
+// largest scale instead of wrapping to 0.
+TEST_F(OscillTest, ShiftAndScaleBytesInTheTraceRequest) {
+  const struct {
+    uint8_t bytes[3];
+    uint8_t shiftLow, shiftHigh, scale;
+  } cases[] = {
+      {{0x34, 0x12, 0x00}, 0x34, 0x12, 1},
+      {{0xFF, 0xFF, 0xFE}, 0xFF, 0xFF, 0xFF},
+      {{0x00, 0x80, 0xFF}, 0x00, 0x80, 0xFF},
+  };
+  for (const auto& c : cases) {
+    oscill_set_shift_and_scale(c.bytes);
+    uint8_t z[OSCILL_REQUEST_SIZE];
+    oscill_prepare_request(kRx, z);
+    EXPECT_EQ(z[6], c.shiftLow);
+    EXPECT_EQ(z[7], c.shiftHigh);
+    EXPECT_EQ(z[8], c.scale) << int(c.bytes[2]);
+  }
+}
+
 TEST_F(OscillTest, SelfModeSetsTheLastRequestByte) {
   request(kRx, 0x04, kRx);
   EXPECT_TRUE(selfOscillMode());
@@ -226,6 +247,34 @@ TEST_F(OscillTest, AdditionalDataSetsOnlyTheChannelsMode) {
   EXPECT_EQ(ultrasonic_chans_get_mode(), 254);
   EXPECT_EQ(oscill_mode_code(), 4);
   EXPECT_EQ(get_oscill_receiver_device(), kRx);
+}
+
+// Receivers send the additional part after part 7, once the trace is saved: it is
+// shown with that trace, not held back for the next one. An additional part before
+// its trace's part 7 still waits for that trace.
+TEST_F(OscillTest, AnAdditionalPartAfterPartSevenIsShownWithItsTrace) {
+  request(kRx, 0x04, kTx);
+  trace({0, 1, 2, 3, 4, 5, 6, 7}, 1);
+  packet(kRx, OSCILL_ADDITIONAL_PART, 0, 1);
+  EXPECT_TRUE(additionalShownFrom(1));
+  trace({0}, 2);
+  packet(kRx, OSCILL_ADDITIONAL_PART, 0, 2);
+  EXPECT_TRUE(additionalShownFrom(1)) << "trace 2 is not complete yet";
+  packet(kRx, 7, kStage, 2);
+  EXPECT_TRUE(additionalShownFrom(2));
+  trace({}, 3);
+  packet(kRx, OSCILL_ADDITIONAL_PART, 0, 3);
+  EXPECT_TRUE(additionalShownFrom(2)) << "a new trace request began another trace";
+}
+
+TEST_F(OscillTest, AnotherReceiversAdditionalPartIsNotShownWithTheTrace) {
+  add(9);
+  request(kRx, 0x04, kTx);
+  trace({0, 1, 2, 3, 4, 5, 6, 7}, 1);
+  packet(kRx, OSCILL_ADDITIONAL_PART, 0, 1);
+  request(9, 0x04, kTx);  // part 0 for device 9 makes it the receiver
+  packet(9, OSCILL_ADDITIONAL_PART, 0, 2);
+  EXPECT_TRUE(additionalShownFrom(1));
 }
 
 TEST_F(OscillTest, OptionsChangeNothingElse) {

@@ -10,24 +10,30 @@
 #include "router/time_sync.h"
 #include "unit/stream/stream_fixture.h"
 
+// Serial mode 1 with these sentences for any mobile, this geographic origin, and no
+// time from the host yet.
+inline void useNmeaOutput(uint8_t mask, int32_t latitude_x100ndeg, int32_t longitude_x100ndeg) {
+  constexpr uint8_t kSerialModeNmea = 1;
+  time_sync_init();
+  tmode_saveable& m = saveable_data_cflash.mode_saveable;
+  m.protocol_flags = kSerialModeNmea;
+  m.nmeaFramesMask = mask;
+  m.nmeaNimbet = 0;
+  saveable_data_cflash.router_saveable.latitude_x100ndeg = latitude_x100ndeg;
+  saveable_data_cflash.router_saveable.longitude_x100ndeg = longitude_x100ndeg;
+}
+
 class NmeaTest : public StreamTest {
  public:
   using StreamTest::uartBusy;
   using StreamTest::kBeaconType;
   using StreamTest::kNimbetType;
 
-  static constexpr uint8_t kSerialModeNmea = 1;
   static constexpr uint8_t kAddressInNmea = 0x80;  // mode_b9 bit 7
 
   void SetUp() override {
     StreamTest::SetUp();
-    time_sync_init();
-    tmode_saveable& m = saveable_data_cflash.mode_saveable;
-    m.protocol_flags = kSerialModeNmea;
-    m.nmeaFramesMask = 0;
-    m.nmeaNimbet = 0;
-    saveable_data_cflash.router_saveable.latitude_x100ndeg = 0;
-    saveable_data_cflash.router_saveable.longitude_x100ndeg = 0;
+    useNmeaOutput(0, 0, 0);
     mobile_ = mobile(5, 1000, 1000, 89);
     setUltrasoundTxTimestamp(1000);
     set_stream_serial_nimbet(mobile_);

@@ -1,6 +1,8 @@
 // Sending the sentences: one per pass in mask order after a map update, 5 ms apart,
 // the filters, the stream-log records and one time for the whole set.
+#include "protocols/stream_log.h"
 #include "unit/stream/nmea_fixture.h"
+#include "utils/le_bytes.h"
 
 namespace {
 
@@ -121,4 +123,48 @@ TEST_F(NmeaTest, TheWholeSetCarriesTheTimeTakenAtItsStart) {
   const std::vector<std::string> next = sentencesSent();
   ASSERT_EQ(next.size(), 1u);
   EXPECT_NE(next[0].find(",290200,"), std::string::npos) << "the next set takes the new time: " << next[0];
+}
+
+// Without a test sink the records go to the stream log, and the host's stream-log
+// reads (0x4120, whose answer body this is) carry them, one whole record or more per
+// read among the log's other records: type 0x2A, the set's stamp, the sentence and the
+// mobile's address, checksummed.
+TEST_F(NmeaTest, TheStreamLogReadsCarryEachSentenceAndTheMobile) {
+  stream_serial_set_log_sink(nullptr);
+  streamLogReset();
+  saveable_data_cflash.mode_saveable.nmeaFramesMask = NMEA_MASK_RMC | NMEA_MASK_VTG;
+  atWorkTime(kMapUpdateMs);
+  serialSendFrameAfterMapUpdate();
+  atWorkTime(kMapUpdateMs + NMEA_MIN_SPACING_MS);
+  stream_serial_service();
+  const std::vector<std::string> sent = sentencesSent();
+  ASSERT_EQ(sent.size(), 2u);
+
+  std::vector<LoggedRecord> read;
+  bool end = false;
+  for (int reads = 0; reads < 4 && !end; reads++) {
+    uint8_t answer[STREAM_LOG_ANSWER_SIZE] = {};
+    streamLogPlaceToBuffer(answer);
+    end = answer[4] == 1;
+    size_t at = STREAM_LOG_ANSWER_HEADER;
+    for (uint8_t r = 0; r < answer[7]; r++) {
+      const uint8_t size = answer[at];
+      ASSERT_LE(at + STREAM_LOG_RECORD_OVERHEAD + size, sizeof answer);
+      uint8_t sum = 0;
+      for (size_t i = at; i < at + 6u + size; i++) sum = static_cast<uint8_t>(sum + answer[i]);
+      EXPECT_EQ(answer[at + 6 + size], sum) << "checksum";
+      if (answer[at + 1] == STREAM_LOG_TYPE_NMEA)
+        read.push_back({answer[at + 1], le_get32(answer + at + 2), Bytes(answer + at + 6, answer + at + 6 + size)});
+      at += STREAM_LOG_RECORD_OVERHEAD + size;
+    }
+  }
+  streamLogReset();
+  EXPECT_TRUE(end) << "the log is read out";
+  ASSERT_EQ(read.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); i++) {
+    EXPECT_EQ(read[i].stamp, kMapUpdateMs) << "the set's stamp";
+    Bytes expected(sent[i].begin(), sent[i].end());
+    expected.push_back(5);
+    EXPECT_EQ(read[i].data, expected);
+  }
 }

@@ -1,6 +1,9 @@
 #include <sys/inotify.h>
 
+#include <cerrno>
+
 #include "main/uart2f0_main.h"
+
 #include "unit/uart/uart2f0_fixture.h"
 
 namespace {
@@ -76,6 +79,14 @@ TEST_F(Uart2f0Test, DestroyingARunningLinkStopsAndJoinsIt) {
   send({0x39, 0xB4, 0x01, 0x00, 0x00, 0x00, 0x02, 0xF0});
   destroyUart2f0(ctx);  // the sanitizers see a thread still using a freed context otherwise
   ctx = nullptr;
+  EXPECT_EQ(callbacks, 1);
+}
+
+TEST_F(Uart2f0Test, ASecondStartIsRefusedAndTheReaderGoesOn) {
+  start();
+  EXPECT_EQ(startUart2f0(ctx), EBUSY);
+  send({0x39, 0xB4, 0x01, 0x00, 0x00, 0x00, 0x02, 0xF0});
+  EXPECT_EQ(frame().totalFramesNum, 1u);
   EXPECT_EQ(callbacks, 1);
 }
 
