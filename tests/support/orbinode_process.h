@@ -240,7 +240,6 @@ class ConsoleProgram {
   pid_t pid() const { return proc_.pid(); }
   bool signal(int sig) { return proc_.signal(sig); }
   int waitExit(int timeoutMs = 5000) { return proc_.waitExit(timeoutMs); }
-  pid_t pid() const { return proc_.pid(); }
   const std::string& root() const { return root_; }
 
  protected:
