@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "main/android_link.h"
+#include "main/android_ctrl.h"
 #include "main/quovapi_binding.h"
 #include "main/buttons.h"
 #include "main/cpu_id.h"
