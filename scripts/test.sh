@@ -30,7 +30,7 @@ section "thread sanitizer build (robot reader threads)"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DQX_TSAN=ON -DQX_BUILD_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$jobs" --target unit_tests
 section "thread sanitizer robot reader tests"
-TSAN_OPTIONS=halt_on_error=1 build/tsan/unit_tests --gtest_filter='Nimbet*:AndroidLinkTest.Thread*'
+TSAN_OPTIONS=halt_on_error=1 build/tsan/unit_tests --gtest_filter='Nimbet*:AndroidLinkTest.Thread*:RealsenseTest.Thread*'
 
 section "32-bit ARM cross-build"
 cmake -S . -B build/armhf -DCMAKE_TOOLCHAIN_FILE="$top/cmake/armhf-toolchain.cmake" \

@@ -27,7 +27,7 @@
 #include "main/sound.h"
 #include "main/user_data.h"
 #include "platform/seams/qx_platform.h"
-#include "realsense/realsense_link.h"
+#include "realsense/realsense.h"
 #include "wiringPi.h"
 
 namespace qxrobot {
