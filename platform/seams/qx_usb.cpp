@@ -1,8 +1,13 @@
 #include "platform/seams/qx_usb.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 #include "platform/seams/qx_platform.h"
+#include "platform/seams/qx_usb_wire.h"
 
 namespace {
 
@@ -30,11 +35,28 @@ NoUsb noUsb;
 std::atomic<PlatformUsb*> hook{nullptr};
 std::atomic<PlatformUsb*> systemUsb{nullptr};
 
+// In the sandbox: the simulated bus when "<root>/usb.sock" is there, else no devices.
+PlatformUsb& sandboxUsb(const std::string& root) {
+  static std::mutex lock;
+  static std::string busRoot;
+  static std::unique_ptr<PlatformUsb> bus;
+  std::lock_guard<std::mutex> g(lock);
+  if (!bus || busRoot != root) {
+    std::string path = root + "/usb.sock";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return noUsb;
+    bus.reset(usbWireClient(path));
+    busRoot = root;
+  }
+  return *bus;
+}
+
 }  // namespace
 
 PlatformUsb& platform_usb() {
   if (PlatformUsb* h = hook.load()) return *h;
-  if (!platform_root().empty()) return noUsb;
+  const std::string& root = platform_root();
+  if (!root.empty()) return sandboxUsb(root);
   if (PlatformUsb* s = systemUsb.load()) return *s;
   return noUsb;
 }

@@ -25,8 +25,9 @@ class PlatformUsb {
                            unsigned timeoutMs) = 0;
 };
 
-// The backend in use: the test hook, else in the sandbox one with no devices, else the
-// program's system backend, else one with no devices.
+// The backend in use: the test hook, else in the sandbox the simulated bus of
+// "<root>/usb.sock" (qx_usb_wire.h) or, without it, no devices, else the program's system
+// backend, else no devices.
 PlatformUsb& platform_usb();
 void platform_set_usb_hook(PlatformUsb* usb);    // null restores the default
 void platform_set_usb_system(PlatformUsb* usb);  // the program's libusb backend

@@ -1,6 +1,7 @@
 #include "sim/robot/sim_phone.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "platform/seams/qx_platform.h"
 #include "utils/gen_utils.h"
@@ -12,13 +13,75 @@ namespace {
 constexpr int USB_ERROR_IO = -1, USB_ERROR_INVALID = -2, USB_ERROR_NO_DEVICE = -4, USB_ERROR_TIMEOUT = -7, USB_ERROR_OVERFLOW = -8,
               USB_ERROR_PIPE = -9;
 constexpr int REPLY_SIZE = 39;
+const PhoneMode MODES[] = {PhoneMode::absent, PhoneMode::normal, PhoneMode::accessory};
 
 bool goodPacket(const uint8_t* p, int n) {
   if (n < 7 || p[0] != 0xFF || p[1] != 0x47 || n != 7 + p[4]) return false;
   return calc_crc16(p, static_cast<uint16_t>(n)) == 0;
 }
 
+std::string hexOf(const std::vector<uint8_t>& b) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  for (uint8_t v : b) {
+    s += digits[v >> 4];
+    s += digits[v & 15];
+  }
+  return s;
+}
+
+// A whole unsigned number within max (decimal or 0x hex).
+bool parseNumber(const std::string& t, unsigned long max, unsigned long& v) {
+  if (t.empty() || t.size() > 10 || t[0] == '-') return false;
+  char* end = nullptr;
+  v = std::strtoul(t.c_str(), &end, 0);
+  return end && *end == '\0' && v <= max;
+}
+
 }  // namespace
+
+std::string SimPhone::execute(const std::string& args) {
+  std::istringstream in(args);
+  std::string verb, a, b, c;
+  in >> verb >> a >> b >> c;
+  unsigned long x = 0, y = 0, z = 65;
+  if (verb == "mode") {
+    const PhoneMode* m = a == "absent" ? &MODES[0] : a == "normal" ? &MODES[1] : a == "accessory" ? &MODES[2] : nullptr;
+    if (!m) return "error bad mode\n";
+    setMode(*m);
+    return "ok\n";
+  }
+  if (verb == "reply") {
+    if (!parseNumber(a, 255, x) || !parseNumber(b, 0xFFFF, y) || (!c.empty() && !parseNumber(c, 0xFFFF, z)))
+      return "error bad reply\n";
+    setReply(static_cast<uint8_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z));
+    return "ok\n";
+  }
+  if (verb == "fault") {
+    PhoneFaults f;
+    if (a == "silent") f.silent = true;
+    else if (a == "badcrc") f.badCrc = true;
+    else if (a == "short") f.shortReply = true;
+    else if (a == "unplug" && parseNumber(b, 1000000, x) && x > 0) f.unplugAfter = static_cast<int>(x);
+    else if (a == "slow" && parseNumber(b, 10000, x)) f.controlDelayUs = static_cast<uint32_t>(x * 1000);
+    else if (a != "none") return "error bad fault\n";
+    setFaults(f);
+    return "ok\n";
+  }
+  std::string out;
+  if (verb == "packets") {
+    for (const std::vector<uint8_t>& p : packets()) out += hexOf(p) + "\n";
+  } else if (verb == "bad") {
+    out = std::to_string(badPackets()) + "\n";
+  } else if (verb == "strings") {
+    for (int i = 0; i < 6; i++) out += identification(i).c_str() + std::string("\n");
+  } else if (verb == "clear") {
+    clearCaptures();
+  } else {
+    return "error unknown phone command\n";
+  }
+  return out + "ok\n";
+}
 
 void SimPhone::replug(PhoneMode m) {
   mode_ = m;

@@ -6,6 +6,13 @@
 // 39-byte reply carrying the flags and buttons set by the test. Faults: silent, bad CRC,
 // short reply, unplug after n packets, slow control transfers. Thread-safe.
 // SimPhoneUsb serves it through the platform's USB seam.
+//
+// Control verbs (after "phone " on the robot boards' control line), answers end "ok" or
+// "error <why>":
+//   mode absent|normal|accessory   reply <flags> <buttons> [id]
+//   fault none|silent|badcrc|short|unplug <n>|slow <ms>
+//   packets   (one hex line per good packet)   bad   (count of bad packets)
+//   strings   (the identification strings, one a line)   clear
 #pragma once
 
 #include <cstdint>
@@ -40,6 +47,7 @@ class SimPhone {
   PhoneMode mode() const;
   void setReply(uint8_t flags, uint16_t buttons, uint16_t id = 65);
   void setFaults(const PhoneFaults& f);
+  std::string execute(const std::string& args);
 
   // ---- the device side, reached through SimPhoneUsb ----
   // An opened device of these ids; 0 when none answers to them.

@@ -10,6 +10,7 @@
 //   raw ttyS0|acm<i> <hex>               bytes to the robot as given
 //   received ttyS0|acm<i>                hex of what the robot wrote
 //   motors <i> <verb> ...                the motors board behind acm<i> (sim_motors_board.h)
+//   phone <verb> ...                     the phone on the USB port (sim_phone.h)
 //
 // A port whose by-id name holds "LinkPort-W5N" gets a simulated motors board, which
 // answers the stand-in positioning API library on that line.
@@ -22,6 +23,7 @@
 
 #include "sim/robot/sim_buttons_board.h"
 #include "sim/robot/sim_motors_board.h"
+#include "sim/robot/sim_phone.h"
 #include "sim/robot/sim_pty.h"
 
 namespace qxsim {
@@ -47,6 +49,7 @@ class SimRobotBoards {
   }
 
   SimButtonsBoard& buttons() { return buttons_; }
+  SimPhone& phone() { return phone_; }
   SimPty& buttonsLine() { return buttonsPty_; }
   SimPty* acm(int i) { return (i >= 0 && i < ACM_PORTS) ? acm_[static_cast<size_t>(i)].get() : nullptr; }
   bool addPort(int i, const std::string& byIdName);
@@ -65,6 +68,7 @@ class SimRobotBoards {
   std::array<std::unique_ptr<SimPty>, ACM_PORTS> acm_;
   std::array<std::string, ACM_PORTS> byId_;
   std::array<std::unique_ptr<SimMotorsBoard>, ACM_PORTS> motors_;
+  SimPhone phone_;
 };
 
 }  // namespace qxsim

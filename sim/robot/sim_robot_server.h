@@ -1,11 +1,13 @@
 // Serves the robot's simulated serial peers to a robot program in another process:
 // the lines are pseudo-terminals in the sandbox, the text commands of
-// sim_robot_boards.h come in on a control socket.
+// sim_robot_boards.h come in on a control socket, and the phone is on the simulated USB
+// bus "<root>/usb.sock" (qx_usb_wire.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "platform/seams/qx_usb_wire.h"
 #include "sim/robot/sim_robot_boards.h"
 
 namespace qxsim {
@@ -26,6 +28,8 @@ class SimRobotServer {
  private:
   void accept();
   void serveClient(size_t i);
+  void serveUsb(size_t i);
+  bool listenOn(const std::string& path, int& fd);
 
   SimRobotBoards boards_;
   int listen_ = -1;
@@ -36,6 +40,11 @@ class SimRobotServer {
   };
   std::vector<Client> clients_;
   bool quit_ = false;
+  SimPhoneUsb phoneUsb_{boards_.phone()};
+  UsbWireServer usbServer_{phoneUsb_};
+  int usbListen_ = -1;
+  std::string usbPath_;
+  std::vector<Client> usbClients_;
 };
 
 }  // namespace qxsim

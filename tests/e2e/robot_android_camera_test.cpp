@@ -1,11 +1,15 @@
-// The qx_robot binary's Android link and camera thread with no phone and no camera (the
-// sandbox has no USB device and no camera): the link keeps trying to connect while the
-// robot runs, and the orderly end stops the camera thread, then the link thread.
+// The qx_robot binary's Android link and camera thread: with no phone (and no camera)
+// the link keeps trying to connect while the robot runs, and the orderly end stops the
+// camera thread, then the link thread; with the simulated phone on qx_robotsim's USB bus
+// the phone is switched into accessory mode, gets state packets and versions until it
+// accepts them, and its unplugging brings a reconnect.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/robot_process.h"
 #include "support/temp_dir.h"
@@ -16,10 +20,30 @@ const char* const kNoPhone = "Android: problem acquireing handle\nAFailed init l
 
 class RobotAndroidCamera : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(sim.start(dir.path()));
+  void SetUp() override { ASSERT_TRUE(sim.start(dir.path())); }
+  void startRobot() {
     ASSERT_TRUE(robot.start(dir.path()));
     ASSERT_TRUE(robot.waitStarted()) << robot.console();
+  }
+  // The good packets the phone got, each as hex.
+  std::vector<std::string> packets() {
+    std::vector<std::string> out;
+    std::istringstream in(sim.command("phone packets"));
+    for (std::string line; std::getline(in, line) && line != "ok";) out.push_back(line);
+    return out;
+  }
+  static int countId(const std::vector<std::string>& p, const char* startHex) {
+    int n = 0;
+    for (const std::string& s : p) n += s.rfind(startHex, 0) == 0;
+    return n;
+  }
+  // Waits (polling the simulator) until the phone has at least n packets of the start.
+  bool waitPackets(const char* startHex, int n, int ms) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      if (countId(packets(), startHex) >= n) return true;
+      qxtest::sleepMs(50);
+    }
+    return false;
   }
 
   TempDir dir;
@@ -28,6 +52,7 @@ class RobotAndroidCamera : public ::testing::Test {
 };
 
 TEST_F(RobotAndroidCamera, NoPhoneIsTriedAgainAndTheEndStopsBothThreadsInOrder) {
+  startRobot();
   // The first attempt at start-up, another after 31 failed passes and the next 1 s tick.
   ASSERT_TRUE(robot.waitForCount(kNoPhone, 2, 10000)) << robot.console();
   std::string out = robot.console();
@@ -50,6 +75,42 @@ TEST_F(RobotAndroidCamera, NoPhoneIsTriedAgainAndTheEndStopsBothThreadsInOrder) 
     ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << out;
     at = found + std::strlen(line);
   }
+}
+
+const char* const kState = "ff473100";
+const char* const kVersions = "ff473200";
+
+TEST_F(RobotAndroidCamera, PhoneIsSwitchedFedAndReconnectedWhenUnplugged) {
+  ASSERT_TRUE(sim.ok("phone mode normal"));
+  ASSERT_TRUE(sim.ok("phone reply 0x07 0"));
+  startRobot();
+  ASSERT_TRUE(robot.waitFor("Android connect done, no errors\n", 5000)) << robot.console();
+  EXPECT_NE(robot.console().find("Android: attempted to put device into accessory mode\n"), std::string::npos);
+  std::string strings = sim.command("phone strings");
+  EXPECT_EQ(strings.find("Quorvantix\nCubbot\nCubbot\n1.0\nhttps://quorvantix.example/cubbot\n1234\n"), 0u)
+      << strings;
+  ASSERT_TRUE(waitPackets(kState, 5, 5000));
+  std::vector<std::string> p = packets();
+  // 0x07: versions after every state packet (the last pair may be half sent when read).
+  EXPECT_GE(countId(p, kVersions), countId(p, kState) - 1);
+  EXPECT_LE(countId(p, kVersions), countId(p, kState));
+  for (const std::string& s : p) EXPECT_EQ(s.size(), 2u * 71u);
+
+  ASSERT_TRUE(sim.ok("phone reply 0x0f 8"));
+  qxtest::sleepMs(500);  // a reply with the new flags arrives
+  ASSERT_TRUE(sim.ok("phone clear"));
+  ASSERT_TRUE(waitPackets(kState, 5, 5000));
+  EXPECT_EQ(countId(packets(), kVersions), 0);
+  EXPECT_EQ(sim.command("phone bad"), "0\nok\n");
+
+  ASSERT_TRUE(sim.ok("phone mode absent"));
+  EXPECT_TRUE(robot.waitFor("--- No Android conection. Reconnecting...\r", 8000)) << robot.console();
+  EXPECT_TRUE(robot.waitFor(kNoPhone, 3000));
+  robot.signal(SIGINT);
+  qxtest::sleepMs(300);
+  robot.signal(SIGINT);
+  EXPECT_EQ(robot.waitExit(5000), 0);
+  EXPECT_NE(robot.console().find("Close Android thread \r"), std::string::npos);
 }
 
 }  // namespace
