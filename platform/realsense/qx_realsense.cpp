@@ -1,6 +1,13 @@
 #include "platform/realsense/qx_realsense.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "platform/realsense/qx_realsense_wire.h"
+#include "platform/seams/qx_platform.h"
 
 namespace qxrs {
 
@@ -8,8 +15,31 @@ namespace {
 
 std::atomic<CameraBackend*> backend{nullptr};
 
-CameraBackend& camera() {
+// In the sandbox: the simulated camera when "<root>/camera.sock" is there.
+CameraBackend* sandboxCamera() {
+  const std::string& root = platform_root();
+  if (root.empty()) return nullptr;
+  static std::mutex lock;
+  static std::string busRoot;
+  static std::unique_ptr<CameraBackend> bus;
+  std::lock_guard<std::mutex> g(lock);
+  if (!bus || busRoot != root) {
+    std::string path = root + "/camera.sock";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return nullptr;
+    bus.reset(cameraWireClient(path));
+    busRoot = root;
+  }
+  return bus.get();
+}
+
+CameraBackend* current() {
   CameraBackend* b = backend.load();
+  return b ? b : sandboxCamera();
+}
+
+CameraBackend& camera() {
+  CameraBackend* b = current();
   if (!b) throw Error("no camera");
   return *b;
 }
@@ -46,7 +76,7 @@ std::vector<Sensor> Device::sensors() const {
 
 std::vector<Device> Context::devices() const {
   std::vector<Device> out;
-  CameraBackend* b = backend.load();
+  CameraBackend* b = current();
   int n = b ? b->deviceCount() : 0;
   for (int i = 0; i < n; i++) out.emplace_back(i);
   return out;

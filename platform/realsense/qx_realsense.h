@@ -1,8 +1,9 @@
 // The tracking camera as the robot program uses it: a context with its devices, each
 // device's sensors (name, stream profiles, open, start into a frame queue, stop, close),
 // a frame queue of capacity 1 polled without waiting, and pose frames. Failures of the
-// camera throw qxrs::Error. The layer reads a backend: the camera library on the board,
-// the simulated camera in tests; without one there is no device.
+// camera throw qxrs::Error. The layer reads a backend: one set by a test, else in the
+// sandbox the simulated camera of "<root>/camera.sock" (qx_realsense_wire.h); without
+// one there is no device. The board's camera library is not part of this build.
 #pragma once
 
 #include <cstdint>

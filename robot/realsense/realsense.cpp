@@ -33,6 +33,7 @@ void Realsense_Thread_(RealsenseItem* item) {
     platform_sleep_us(PASS_SLEEP_US);
     camera.pass();
   }
+  camera.end();
   std::printf("Close RealSense thread \r");
 }
 

@@ -19,6 +19,8 @@ class RealsenseCamera {
   void begin();
   // One pass of the thread after its 50 ms sleep.
   void pass();
+  // The thread ends: a running sensor is stopped and closed.
+  void end() { stopSensor(); }
   bool started() const { return started_; }
   bool hasTracking() const { return tracking_ != nullptr; }
 

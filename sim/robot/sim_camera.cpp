@@ -1,6 +1,85 @@
 #include "sim/robot/sim_camera.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
 namespace qxsim {
+
+namespace {
+
+bool parseFloat(const std::string& t, float& v) {
+  if (t.empty() || t.size() > 32) return false;
+  char* end = nullptr;
+  v = std::strtof(t.c_str(), &end);
+  return end && *end == '\0' && std::isfinite(v);
+}
+
+bool parseCount(const std::string& t, int max, int& v) {
+  if (t.empty() || t.size() > 6) return false;
+  char* end = nullptr;
+  long n = std::strtol(t.c_str(), &end, 10);
+  if (!end || *end != '\0' || n < 0 || n > max) return false;
+  v = static_cast<int>(n);
+  return true;
+}
+
+}  // namespace
+
+void SimCamera::hold(bool on) {
+  std::lock_guard<std::mutex> g(lock_);
+  hold_ = on;
+}
+
+std::string SimCamera::execute(const std::string& args) {
+  std::istringstream in(args);
+  std::vector<std::string> w;
+  for (std::string t; in >> t && w.size() < 12;) w.push_back(t);
+  if (w.empty()) return "error no camera command\n";
+  const std::string& verb = w[0];
+  if (verb == "add" && w.size() == 2 && (w[1] == "t265" || w[1] == "d435")) {
+    std::vector<SimCameraSensor> sensors = {{"Stereo Module", {qxrs::Format::y8}}};
+    if (w[1] == "t265") sensors.push_back({"Tracking Module", {qxrs::Format::y8, qxrs::Format::pose6dof}});
+    addDevice(sensors);
+    return "ok\n";
+  }
+  if (verb == "pose" && (w.size() == 8 || w.size() == 10)) {
+    qxrs::Pose p;
+    float* f[] = {&p.tx, &p.ty, &p.tz, &p.qx, &p.qy, &p.qz, &p.qw};
+    for (size_t i = 0; i < 7; i++)
+      if (!parseFloat(w[i + 1], *f[i])) return "error bad pose\n";
+    int tc = 0, mc = 0;
+    if (w.size() == 10 && (!parseCount(w[8], 255, tc) || !parseCount(w[9], 255, mc))) return "error bad pose\n";
+    p.tracker_confidence = static_cast<uint8_t>(tc);
+    p.mapper_confidence = static_cast<uint8_t>(mc);
+    pushPose(p);
+    return "ok\n";
+  }
+  if (verb == "hold" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
+    hold(w[1] == "on");
+    return "ok\n";
+  }
+  int n = 0;
+  if (verb == "fail" && w.size() == 3 && parseCount(w[2], 100000, n)) {
+    failNext(w[1], n);
+    return "ok\n";
+  }
+  if (verb == "unplug" && w.size() == 1) {
+    unplug();
+    return "ok\n";
+  }
+  std::string out;
+  if (verb == "calls") {
+    for (const std::string& c : calls()) out += c + "\n";
+  } else if (verb == "polls") {
+    out = std::to_string(polls()) + "\n";
+  } else if (verb == "clear") {
+    clearCaptures();
+  } else {
+    return "error unknown camera command\n";
+  }
+  return out + "ok\n";
+}
 
 int SimCamera::addDevice(const std::vector<SimCameraSensor>& sensors) {
   std::lock_guard<std::mutex> g(lock_);
@@ -121,7 +200,7 @@ bool SimCamera::poll(int device, int sensor, qxrs::Pose& pose) {
   SensorState& s = enter("poll", device, sensor);
   if (!s.started || !havePose_) return false;
   pose = pose_;
-  havePose_ = false;
+  havePose_ = hold_;
   return true;
 }
 

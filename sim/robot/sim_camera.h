@@ -1,6 +1,12 @@
 // A simulated tracking camera behind the camera layer: devices with named sensors and
 // their stream profile formats, poses handed out one by one, errors on a chosen call,
 // unplug. Every open, start, stop, close and poll is captured. Thread-safe.
+//
+// Control verbs (after "camera " on the robot boards' control line):
+//   add t265|d435   (a device with "Stereo Module" [and "Tracking Module": y8, 6-DoF pose])
+//   pose <tx> <ty> <tz> <qx> <qy> <qz> <qw> [<tracker> <mapper>]   hold on|off
+//   (hold: every poll gets the last pose again, so poses come at the poll rate)
+//   fail <call> <n>   unplug   calls (one a line)   polls   clear
 #pragma once
 
 #include <deque>
@@ -27,6 +33,8 @@ class SimCamera : public qxrs::CameraBackend {
   // The next n calls of the name ("open", "start", "stop", "close", "poll") throw.
   void failNext(const std::string& call, int n = 1);
   void unplug();
+  void hold(bool on);
+  std::string execute(const std::string& args);
 
   // Captures: "open <dev> <sensor> <profile>", "start <dev> <sensor>", ..., polls counted.
   std::vector<std::string> calls() const;
@@ -53,6 +61,7 @@ class SimCamera : public qxrs::CameraBackend {
   std::vector<std::vector<SensorState>> devices_;
   bool unplugged_ = false;
   bool havePose_ = false;
+  bool hold_ = false;
   qxrs::Pose pose_;
   std::map<std::string, int> failures_;
   std::vector<std::string> calls_;

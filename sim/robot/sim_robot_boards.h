@@ -11,6 +11,7 @@
 //   received ttyS0|acm<i>                hex of what the robot wrote
 //   motors <i> <verb> ...                the motors board behind acm<i> (sim_motors_board.h)
 //   phone <verb> ...                     the phone on the USB port (sim_phone.h)
+//   camera <verb> ...                    the tracking camera (sim_camera.h)
 //
 // A port whose by-id name holds "LinkPort-W5N" gets a simulated motors board, which
 // answers the stand-in positioning API library on that line.
@@ -23,6 +24,7 @@
 
 #include "sim/robot/sim_buttons_board.h"
 #include "sim/robot/sim_motors_board.h"
+#include "sim/robot/sim_camera.h"
 #include "sim/robot/sim_phone.h"
 #include "sim/robot/sim_pty.h"
 
@@ -50,6 +52,7 @@ class SimRobotBoards {
 
   SimButtonsBoard& buttons() { return buttons_; }
   SimPhone& phone() { return phone_; }
+  SimCamera& camera() { return camera_; }
   SimPty& buttonsLine() { return buttonsPty_; }
   SimPty* acm(int i) { return (i >= 0 && i < ACM_PORTS) ? acm_[static_cast<size_t>(i)].get() : nullptr; }
   bool addPort(int i, const std::string& byIdName);
@@ -69,6 +72,7 @@ class SimRobotBoards {
   std::array<std::string, ACM_PORTS> byId_;
   std::array<std::unique_ptr<SimMotorsBoard>, ACM_PORTS> motors_;
   SimPhone phone_;
+  SimCamera camera_;
 };
 
 }  // namespace qxsim

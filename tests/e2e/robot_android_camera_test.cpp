@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
+
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -19,7 +21,7 @@ namespace {
 const char* const kNoPhone = "Android: problem acquireing handle\nAFailed init libusb\n";
 
 class RobotAndroidCamera : public ::testing::Test {
- protected:
+ public:
   void SetUp() override { ASSERT_TRUE(sim.start(dir.path())); }
   void startRobot() {
     ASSERT_TRUE(robot.start(dir.path()));
@@ -75,6 +77,60 @@ TEST_F(RobotAndroidCamera, NoPhoneIsTriedAgainAndTheEndStopsBothThreadsInOrder) 
     ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << out;
     at = found + std::strlen(line);
   }
+}
+
+// "./robot_settings" with the given EKF mode byte (page byte 5: 0x08 is mode 2).
+void writeSettings(const std::string& path, uint8_t byte5) {
+  std::string b = {'\xB8', '\x3C', '\xA0', '\x81'};
+  b.append(32, '\0');
+  b[4 + 5] = static_cast<char>(byte5);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << b;
+}
+
+std::vector<std::string> lines(const std::string& answer) {
+  std::vector<std::string> out;
+  std::istringstream in(answer);
+  for (std::string line; std::getline(in, line) && line != "ok";) out.push_back(line);
+  return out;
+}
+
+// Runs the robot with a T265 in the given EKF mode; returns the camera polls within the
+// 0.6 s after the mode is known (the camera is wanted until then), and ends the robot.
+int runWithCamera(RobotAndroidCamera& t, uint8_t byte5);
+
+const std::vector<std::string> kStartStop = {"open 0 1 1", "start 0 1", "stop 0 1", "close 0 1"};
+
+TEST_F(RobotAndroidCamera, CameraPollsInEkfMode2AndIsClosedAtTheEnd) {
+  EXPECT_GT(runWithCamera(*this, 0x08), 3);
+  EXPECT_EQ(lines(sim.command("camera calls")), kStartStop);
+}
+
+TEST_F(RobotAndroidCamera, CameraNotNeededIsStoppedAndNeverPolled) {
+  EXPECT_EQ(runWithCamera(*this, 0x00), 0);
+  EXPECT_EQ(lines(sim.command("camera calls")), kStartStop);
+}
+
+int runWithCamera(RobotAndroidCamera& t, uint8_t byte5) {
+  EXPECT_TRUE(t.sim.ok("camera add t265"));
+  EXPECT_TRUE(t.sim.ok("camera pose 0.1 0.2 -1.5 0 0 0 1 3 2"));
+  EXPECT_TRUE(t.sim.ok("camera hold on"));
+  writeSettings(t.dir.file("robot_settings"), byte5);
+  t.startRobot();
+  EXPECT_TRUE(t.robot.waitFor(byte5 == 0x08 ? "EKF mode: 2 \r\n" : "EKF mode: 0 \r\n", 6000)) << t.robot.console();
+  qxtest::sleepMs(300);  // a pass of the camera thread sees the mode
+  int before = std::atoi(t.sim.command("camera polls").c_str());
+  qxtest::sleepMs(600);
+  int polls = std::atoi(t.sim.command("camera polls").c_str()) - before;
+  t.robot.signal(SIGINT);
+  qxtest::sleepMs(300);
+  t.robot.signal(SIGINT);
+  EXPECT_EQ(t.robot.waitExit(5000), 0);
+  std::string out = t.robot.console();
+  EXPECT_NE(out.find("Sensor info: Stereo Module \r\nD435 found \rSensor info: Tracking Module \r\nT265 found \r"
+                     "Stream format: 9 \r\nStream format: 31 \r\n"),
+            std::string::npos)
+      << out;
+  return polls;
 }
 
 const char* const kState = "ff473100";
