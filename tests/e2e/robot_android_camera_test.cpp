@@ -23,8 +23,8 @@ const char* const kNoPhone = "Android: problem acquireing handle\nAFailed init l
 class RobotAndroidCamera : public ::testing::Test {
  public:
   void SetUp() override { ASSERT_TRUE(sim.start(dir.path())); }
-  void startRobot() {
-    ASSERT_TRUE(robot.start(dir.path()));
+  void startRobot(qxtest::Env env = {}) {
+    ASSERT_TRUE(robot.start(dir.path(), env));
     ASSERT_TRUE(robot.waitStarted()) << robot.console();
   }
   // The good packets the phone got, each as hex.
@@ -167,6 +167,34 @@ TEST_F(RobotAndroidCamera, PhoneIsSwitchedFedAndReconnectedWhenUnplugged) {
   robot.signal(SIGINT);
   EXPECT_EQ(robot.waitExit(5000), 0);
   EXPECT_NE(robot.console().find("Close Android thread \r"), std::string::npos);
+}
+
+// The phone's drive button reaches the motors board through the stand-in library, and
+// the phone's going away stops the robot there.
+TEST_F(RobotAndroidCamera, DriveButtonAtTheBoardUntilThePhoneIsGone) {
+  ASSERT_TRUE(sim.ok("port add 5 usb-Quorvantix_LinkPort-W5N_1-if00"));
+  ASSERT_TRUE(sim.ok("phone mode accessory"));
+  ASSERT_TRUE(sim.ok("phone reply 0x0f 8"));
+  startRobot({{"LD_LIBRARY_PATH", std::string(QX_BUILD_DIR) + "/quovapi"}});
+  // Waits for a motion record with this payload after the first `after` records.
+  auto motion = [&](const char* hex, size_t after) {
+    for (int waited = 0; waited < 8000; waited += 50) {
+      std::vector<std::string> c = lines(sim.command("motors 5 captures qx_set_robot_motors_control"));
+      for (size_t i = after; i < c.size(); i++)
+        if (c[i].size() >= 6 && c[i].compare(c[i].size() - 6, 6, hex) == 0) return i + 1;
+      qxtest::sleepMs(50);
+    }
+    return size_t{0};
+  };
+  size_t drive = motion("010332", 0);
+  ASSERT_GT(drive, 0u) << sim.command("motors 5 captures qx_set_robot_motors_control") << robot.console();
+  ASSERT_TRUE(sim.ok("phone mode absent"));
+  EXPECT_TRUE(robot.waitFor("--- No Android conection. Reconnecting...\r", 8000)) << robot.console();
+  EXPECT_GT(motion("000032", drive), 0u) << sim.command("motors 5 captures qx_set_robot_motors_control");
+  robot.signal(SIGINT);
+  qxtest::sleepMs(300);
+  robot.signal(SIGINT);
+  EXPECT_EQ(robot.waitExit(5000), 0);
 }
 
 }  // namespace
