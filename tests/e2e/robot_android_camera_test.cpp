@@ -197,4 +197,41 @@ TEST_F(RobotAndroidCamera, DriveButtonAtTheBoardUntilThePhoneIsGone) {
   EXPECT_EQ(robot.waitExit(5000), 0);
 }
 
+// In EKF mode 2 the board gets the camera's records (source byte 2), at most one per
+// 0.1 s, and none of the beacons'.
+TEST_F(RobotAndroidCamera, CameraRecordsReachTheBoardInEkfMode2) {
+  ASSERT_TRUE(sim.ok("port add 5 usb-Quorvantix_LinkPort-W5N_1-if00"));
+  ASSERT_TRUE(sim.ok("camera add t265"));
+  ASSERT_TRUE(sim.ok("camera pose 0.1 0.2 -1.5 0 0 0 1 3 2"));
+  ASSERT_TRUE(sim.ok("camera hold on"));
+  writeSettings(dir.file("robot_settings"), 0x08);
+  startRobot({{"LD_LIBRARY_PATH", std::string(QX_BUILD_DIR) + "/quovapi"}});
+  ASSERT_TRUE(robot.waitFor("EKF mode: 2 \r\n", 6000)) << robot.console();
+  std::vector<std::string> records;
+  for (int waited = 0; waited < 8000 && records.size() < 6; waited += 100) {
+    qxtest::sleepMs(100);
+    records = lines(sim.command("motors 5 captures qx_set_robot_position"));
+  }
+  ASSERT_GE(records.size(), 6u) << robot.console();
+  double first = -1, last = -1;
+  for (const std::string& r : records) {
+    std::istringstream in(r);
+    double t = 0;
+    std::string name, hex;
+    in >> t >> name >> hex;
+    ASSERT_EQ(hex.size(), 2u * 33u) << r;
+    EXPECT_EQ(hex.substr(2, 24), "dc0500009cffffffc8000000") << r;  // 1500, -100, 200 mm
+    EXPECT_EQ(hex.substr(2 + 2 * 15, 2), "02") << r;                  // the camera's source
+    if (first < 0) first = t;
+    last = t;
+  }
+  // Taken at most every 0.1 s; the serial line adds its own jitter to each arrival.
+  EXPECT_GE((last - first) / static_cast<double>(records.size() - 1), 0.09);
+  EXPECT_EQ(robot.console().find("*"), std::string::npos);  // no ultrasound record
+  robot.signal(SIGINT);
+  qxtest::sleepMs(300);
+  robot.signal(SIGINT);
+  EXPECT_EQ(robot.waitExit(5000), 0);
+}
+
 }  // namespace
