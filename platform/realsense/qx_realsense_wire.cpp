@@ -1,21 +1,15 @@
 #include "platform/realsense/qx_realsense_wire.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <mutex>
 #include <sstream>
+
+#include "platform/seams/qx_line_client.h"
 
 namespace qxrs {
 
 namespace {
 
-constexpr int ANSWER_WAIT_MS = 3000;
 constexpr size_t MAX_LINE = 1024;
 
 bool index(std::istringstream& in, int& v) {
@@ -120,12 +114,11 @@ namespace {
 
 class WireCamera : public CameraBackend {
  public:
-  explicit WireCamera(std::string path) : path_(std::move(path)) {}
-  ~WireCamera() override { drop(); }
+  explicit WireCamera(const std::string& path) : bus_(path, MAX_LINE) {}
 
   int deviceCount() override {
     std::string a;
-    if (!tryAsk("devices", a)) return 0;  // no bus: no camera
+    if (!bus_.ask("devices", a)) return 0;  // no bus: no camera
     return count(a);
   }
   int sensorCount(int d) override { return count(ask("sensors " + std::to_string(d))); }
@@ -150,9 +143,7 @@ class WireCamera : public CameraBackend {
   }
 
  private:
-  std::string path_;
-  std::mutex lock_;
-  int fd_ = -1;
+  LineClient bus_;
 
   static std::string call(const char* op, int d, int s) {
     return std::string(op) + " " + std::to_string(d) + " " + std::to_string(s);
@@ -170,46 +161,9 @@ class WireCamera : public CameraBackend {
     if (a.rfind("error ", 0) == 0) throw Error(a.substr(6));
     throw Error("garbled camera answer");
   }
-  void drop() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  bool connectBus() {
-    if (fd_ >= 0) return true;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path_.size() >= sizeof addr.sun_path) return false;
-    std::strncpy(addr.sun_path, path_.c_str(), sizeof addr.sun_path - 1);
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return true;
-    drop();
-    return false;
-  }
-  bool readLine(std::string& out) {
-    out.clear();
-    while (out.size() < MAX_LINE) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, ANSWER_WAIT_MS) <= 0) return false;
-      char c;
-      if (::recv(fd_, &c, 1, 0) != 1) return false;
-      if (c == '\n') return true;
-      out += c;
-    }
-    return false;
-  }
-  bool tryAsk(const std::string& line, std::string& answer) {
-    std::lock_guard<std::mutex> g(lock_);
-    if (!connectBus()) return false;
-    std::string out = line + "\n";
-    if (::send(fd_, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size()) || !readLine(answer)) {
-      drop();
-      return false;
-    }
-    return true;
-  }
   std::string ask(const std::string& line) {
     std::string answer;
-    if (!tryAsk(line, answer)) throw Error("camera not answering");
+    if (!bus_.ask(line, answer)) throw Error("camera not answering");
     return answer;
   }
 };

@@ -1,20 +1,15 @@
 #include "platform/seams/qx_usb_wire.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <sstream>
+
+#include "platform/seams/qx_line_client.h"
 
 namespace {
 
 constexpr int WIRE_ERROR_IO = -1, WIRE_ERROR_INVALID = -2;
 constexpr size_t MAX_TRANSFER = 4096;
-constexpr int ANSWER_WAIT_MS = 3000;
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -158,10 +153,7 @@ namespace {
 
 class WireClient : public PlatformUsb {
  public:
-  explicit WireClient(std::string path) : path_(std::move(path)) {}
-  ~WireClient() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  explicit WireClient(const std::string& path) : bus_(path, 2 * MAX_TRANSFER + 64) {}
 
   int init() override { return simple("init"); }
   void exit() override {}
@@ -200,9 +192,7 @@ class WireClient : public PlatformUsb {
   }
 
  private:
-  std::string path_;
-  std::mutex lock_;
-  int fd_ = -1;
+  LineClient bus_;
 
   static std::string id(PlatformUsbHandle* h) { return std::to_string(reinterpret_cast<intptr_t>(h)); }
   static std::string call(const char* op, PlatformUsbHandle* h, int arg) {
@@ -213,43 +203,10 @@ class WireClient : public PlatformUsb {
     UsbWireAnswer a;
     return ask(op, line, 0, a) ? a.rc : WIRE_ERROR_IO;
   }
-  bool connectBus() {
-    if (fd_ >= 0) return true;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path_.size() >= sizeof addr.sun_path) return false;
-    std::strncpy(addr.sun_path, path_.c_str(), sizeof addr.sun_path - 1);
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return true;
-    drop();
-    return false;
-  }
-  void drop() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  bool readLine(std::string& out) {
-    out.clear();
-    while (out.size() < 2 * MAX_TRANSFER + 64) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, ANSWER_WAIT_MS) <= 0) return false;
-      char c;
-      if (::recv(fd_, &c, 1, 0) != 1) return false;
-      if (c == '\n') return true;
-      out += c;
-    }
-    return false;
-  }
   // One request and its answer; a bus that is gone or answers nonsense is an I/O error.
   bool ask(const std::string& op, const std::string& line, size_t max, UsbWireAnswer& a) {
-    std::lock_guard<std::mutex> g(lock_);
-    if (!connectBus()) return false;
-    std::string out = line + "\n", answer;
-    if (::send(fd_, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size()) || !readLine(answer)) {
-      drop();
-      return false;
-    }
-    return usbWireParseAnswer(op, answer, max, a);
+    std::string answer;
+    return bus_.ask(line, answer) && usbWireParseAnswer(op, answer, max, a);
   }
 };
 
