@@ -296,7 +296,8 @@ void androidLinkPass() {
     failedPasses = 0;
   else
     failedPass();
-  if (!versionsTransmitNeeded()) return;
+  // Declared lost: the main thread may release the handle from now on.
+  if (!isConnected.load() || !versionsTransmitNeeded()) return;
   platform_sleep_us(PASS_WAIT_US);
   if (androidTransmitVersions()) androidReadReply();
 }

@@ -214,6 +214,19 @@ TEST_F(AndroidLinkTest, ButtonsFollowTheReplyAndClearWhenTheLinkIsLost) {
   EXPECT_FALSE(androidIsConnected());
 }
 
+TEST_F(AndroidLinkTest, NothingIsSentOnceTheLinkIsDeclaredLost) {
+  connectIn(PhoneMode::accessory);
+  PhoneFaults silent;
+  silent.silent = true;
+  phone.setFaults(silent);
+  passes(31);  // versions are still wanted: nothing was ever accepted
+  EXPECT_TRUE(androidReconnectNeeded());
+  EXPECT_EQ(packetsOf(ANDROID_ID_STATE), 31);
+  EXPECT_EQ(packetsOf(ANDROID_ID_VERSIONS), 30);  // not after the pass that gave up
+  passes(5);
+  EXPECT_EQ(phone.packets().size(), 61u);
+}
+
 TEST_F(AndroidLinkTest, ReleaseClearsTheButtons) {
   connectIn(PhoneMode::accessory);
   phone.setReply(0x0F, 0x0080);
@@ -264,8 +277,9 @@ TEST_F(AndroidLinkTest, BadRepliesCountAsNone) {
     passes(1);
     std::string out = console();
     EXPECT_TRUE(androidReconnectNeeded());
-    EXPECT_EQ(count(out, "Android CRC failed \r"), 31 * c.crcLines);
-    EXPECT_EQ(phone.reads(), 31 * c.readsPerPass);
+    // Half of each pass is the versions exchange, which the pass that gives up skips.
+    EXPECT_EQ(count(out, "Android CRC failed \r"), 31 * c.crcLines - c.crcLines / 2);
+    EXPECT_EQ(phone.reads(), 31 * c.readsPerPass - c.readsPerPass / 2);
     EXPECT_EQ(getAndroidButtonsFlags(), 0u);
   }
 }
