@@ -26,11 +26,11 @@ section "sanitizer unit tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan -L unit -j "$jobs" --output-on-failure --timeout 300
 
-section "thread sanitizer build (robot reader and UDP API threads)"
+section "thread sanitizer build (robot, Android link, camera and UDP API threads)"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DQX_TSAN=ON -DQX_BUILD_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$jobs" --target unit_tests
-section "thread sanitizer robot reader and UDP API tests"
-TSAN_OPTIONS=halt_on_error=1 build/tsan/unit_tests --gtest_filter='Nimbet*:UdpApi*:UdpRestart*'
+section "thread sanitizer robot reader, Android link, camera and UDP API tests"
+TSAN_OPTIONS=halt_on_error=1 build/tsan/unit_tests --gtest_filter='Nimbet*:UdpApi*:UdpRestart*:AndroidLinkTest.Thread*:RealsenseTest.Thread*'
 
 section "32-bit ARM cross-build"
 cmake -S . -B build/armhf -DCMAKE_TOOLCHAIN_FILE="$top/cmake/armhf-toolchain.cmake" \

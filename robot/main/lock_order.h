@@ -1,7 +1,7 @@
 // The order in which the robot program's locks nest. A thread that holds one of them
 // may take only locks further down this list, never one above it:
 //
-//   1. android_lock_                      the Android link (android_link.h)
+//   1. android_lock_                      the Android link (android_ctrl.h)
 //   2. reader 0's lock_                   QuorvantixNimbet of index 0
 //   3. reader 1's lock_                   QuorvantixNimbet of index 1
 //   4. one of: the camera item's lock_, the waypoint program lock, the calibration

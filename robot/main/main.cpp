@@ -1,4 +1,8 @@
 // Entry of the robot program.
 #include "main/robot_main.h"
+#include "platform/usb/qx_libusb.h"
 
-int main() { return qxrobot::robot_main(); }
+int main() {
+  platform_set_usb_system(&qx_libusb_backend());
+  return qxrobot::robot_main();
+}

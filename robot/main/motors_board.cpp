@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "main/android_link.h"
+#include "main/android_ctrl.h"
 #include "main/localtime.h"
 #include "main/motors_data.h"
 #include "main/movement_link.h"
@@ -192,7 +192,7 @@ void writeCommandPage(double now) {
 
 // The phone's flags are read holding no lock of ours (the link's lock comes first).
 void driveByButtons(double now) {
-  uint8_t flags = androidButtonFlags();
+  uint8_t flags = static_cast<uint8_t>(getAndroidButtonsFlags());
   if (flags == buttonsSent || now < buttonsNextTry) return;
   if (qxSetMotorsControl(BOARD, motorsButtonsMotion(flags))) {
     buttonsSent = flags;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "main/android_link.h"
+#include "main/android_ctrl.h"
 #include "main/calibration_link.h"
 #include "main/flash_link.h"
 #include "main/lidars.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "main/android_link.h"
+#include "main/android_ctrl.h"
 #include "main/quovapi_binding.h"
 #include "main/buttons.h"
 #include "main/cpu_id.h"
@@ -27,7 +27,7 @@
 #include "main/sound.h"
 #include "main/user_data.h"
 #include "platform/seams/qx_platform.h"
-#include "realsense/realsense_link.h"
+#include "realsense/realsense.h"
 #include "wiringPi.h"
 
 namespace qxrobot {

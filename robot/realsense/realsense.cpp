@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/seams/qx_platform.h"
+#include "realsense/realsense_camera.h"
 #include "utils/gen_utils.h"
 
 namespace qxrobot {
@@ -18,6 +20,30 @@ int RealsenseItem::getPayloadData(uint8_t* buf) {
     copy_4bytes_to_ptr(v, buf + 4 * i);
   }
   return 12;
+}
+
+namespace {
+
+constexpr uint32_t PASS_SLEEP_US = 50000;
+
+void Realsense_Thread_(RealsenseItem* item) {
+  RealsenseCamera camera(*item);
+  camera.begin();
+  while (!item->terminationRequired.load()) {
+    platform_sleep_us(PASS_SLEEP_US);
+    camera.pass();
+  }
+  camera.end();
+  std::printf("Close RealSense thread \r");
+}
+
+}  // namespace
+
+RealsenseItem* realsense_init() {
+  RealsenseItem* item = new RealsenseItem;
+  std::printf("   RealSense object ready\r");
+  item->thread_ = std::thread(Realsense_Thread_, item);
+  return item;
 }
 
 void realsense_deinit(RealsenseItem* item) {

@@ -41,6 +41,8 @@ struct RealsenseItem {
 extern std::atomic<bool> realsenseNeeded;
 extern std::atomic<double> realsenseLockTimeout;
 
+// Creates the camera object and starts its thread (which idles without a camera).
+RealsenseItem* realsense_init();
 // Nothing for a null item; otherwise stops and joins the camera thread.
 void realsense_deinit(RealsenseItem* item);
 

@@ -293,6 +293,8 @@ std::string SimRobotBoards::execute(const std::string& line, bool* quit) {
   if (cmd == "port") return portCommand(rest);
   if (cmd == "motors") return motorsCommand(rest);
   if (cmd == "beacon") return beaconCommand(rest);
+  if (cmd == "phone") return phone_.execute(rest);
+  if (cmd == "camera") return camera_.execute(rest);
   if (cmd == "raw" || cmd == "received") {
     std::istringstream r(rest);
     std::string name, hex;

@@ -14,6 +14,8 @@
 //   beacon <i> hangup                    the line hangs up (port add brings it back)
 //   beacon <i> relay <udp port>|off      the modem UART bytes that arrive on this loopback
 //                                        port (qx_mbsim's uartudp) go to the robot, frame by frame
+//   phone <verb> ...                     the phone on the USB port (sim_phone.h)
+//   camera <verb> ...                    the tracking camera (sim_camera.h)
 //
 // A port whose by-id name holds "LinkPort-W5N" gets a simulated motors board, which
 // answers the stand-in positioning API library on that line; one whose name holds
@@ -29,6 +31,8 @@
 #include "sim/robot/sim_beacon.h"
 #include "sim/robot/sim_buttons_board.h"
 #include "sim/robot/sim_motors_board.h"
+#include "sim/robot/sim_camera.h"
+#include "sim/robot/sim_phone.h"
 #include "sim/robot/sim_pty.h"
 #include "sim/stream/stream_decoder.h"
 
@@ -64,6 +68,8 @@ class SimRobotBoards {
   }
 
   SimButtonsBoard& buttons() { return buttons_; }
+  SimPhone& phone() { return phone_; }
+  SimCamera& camera() { return camera_; }
   SimPty& buttonsLine() { return buttonsPty_; }
   SimPty* acm(int i) { return (i >= 0 && i < ACM_PORTS) ? acm_[static_cast<size_t>(i)].get() : nullptr; }
   bool addPort(int i, const std::string& byIdName);
@@ -89,6 +95,8 @@ class SimRobotBoards {
   std::array<std::unique_ptr<SimBeacon>, ACM_PORTS> beacons_;
   std::array<int, ACM_PORTS> relay_ = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   std::array<StreamSplitter, ACM_PORTS> relaySplit_;
+  SimPhone phone_;
+  SimCamera camera_;
 };
 
 }  // namespace qxsim
