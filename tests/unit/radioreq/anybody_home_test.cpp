@@ -132,24 +132,25 @@ TEST_F(AnybodyHomeTest, AReconfiguringDeviceIsToldSo) {
 // it carries, must not make the record active again nor tell the device it is active;
 // once woken, its answer is taken again.
 TEST_F(AnybodyHomeTest, AnAnswerBeforeAForcedSleepTookHoldKeepsTheRecordAsleep) {
-  for (uint8_t answeredId : {0x00, 0x44}) {
-    router.addDevice(5, amActiveVisible, nullptr);
-    set_device_enabled_flag(5);
+  struct Case {
+    uint8_t address;
+    uint8_t answeredId;  // the CPU id bytes the device's answer carries
+  };
+  for (const Case& c : {Case{5, 0x00}, Case{6, 0x44}}) {
+    SCOPED_TRACE(int(c.address));
+    router.addDevice(c.address, amActiveVisible, nullptr);
+    set_device_enabled_flag(c.address);
     general_devices_buffered_rw_data.w_sleep_mode = 0;
-    ASSERT_TRUE(mb_master_send_write_force_sleep(5));
-    Device* dev = router.findDevice(5);
-    ASSERT_NE(dev, nullptr);
-    ASSERT_EQ(dev->activity_mode, amSleeping);
-    const std::string out = console([&] { EXPECT_EQ(replyTo(record(5, answeredId)), hexBytes("00 02 00")); });
+    ASSERT_TRUE(mb_master_send_write_force_sleep(c.address));
+    ASSERT_EQ(router.findDevice(c.address)->activity_mode, amSleeping);
+    const std::string out = console([&] { EXPECT_EQ(replyTo(record(c.address, c.answeredId)), hexBytes("00 02 00")); });
     EXPECT_EQ(out.find("Device ADDED"), std::string::npos) << out;
-    dev = router.findDevice(5);
-    EXPECT_EQ(dev->activity_mode, amSleeping) << int(answeredId);
+    EXPECT_EQ(router.findDevice(c.address)->activity_mode, amSleeping);
 
-    wakeup_single_device(5, 2, 3);
+    wakeup_single_device(c.address, 2, 3);
     constexpr uint8_t kAwakeFromSleep = 0x01;
-    EXPECT_EQ(replyTo(record(5, answeredId, kAwakeFromSleep))[0], dahAdded) << int(answeredId);
-    EXPECT_EQ(router.findDevice(5)->activity_mode, amActiveVisible) << int(answeredId);
-    router.removeDevice(5, removeFromNet);
+    EXPECT_EQ(replyTo(record(c.address, c.answeredId, kAwakeFromSleep))[0], dahAdded);
+    EXPECT_EQ(router.findDevice(c.address)->activity_mode, amActiveVisible);
   }
 }
 
