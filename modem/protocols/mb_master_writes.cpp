@@ -43,12 +43,19 @@ void takeControlSettings(Device *dev, const uint8_t *data, uint8_t size, bool ex
   router_dev_com_set_access_needed(dev, kVersionsRequest, kInternalMode, drsInternal, 0);
 }
 
-// A device put to sleep by the modem holds no request for it any more; one sent
-// away for good leaves the net (its request is cleared first: the record is
-// gone after it).
-void sleepOne(Device *dev, uint8_t mode) {
+// A device put to sleep by the modem holds no request for it any more, and until it is
+// woken its announcements are not taken: one heard before it actually fell asleep
+// would otherwise make its record active again (and tell the device so). One sent
+// away for good leaves the net (its request is cleared first: the record is gone
+// after it).
+void enterForcedSleep(Device *dev) {
   router_dev_enter_sleep(dev);
+  dev->setDeviceFlag(DEV_FLAG_SENT_TO_SLEEP, true);
   router_dev_com_clear_access_needed(dev, DEV_RQ_FORCED_SLEEP);
+}
+
+void sleepOne(Device *dev, uint8_t mode) {
+  enterForcedSleep(dev);
   if (mode == kSleepModeRemove) router.removeDevice(dev->address, removeFromNet);
 }
 
@@ -56,9 +63,7 @@ void sleepOne(Device *dev, uint8_t mode) {
 // all.
 void sleepAll() {
   for (uint16_t i = 1; i < router.getDevicesCount(); ++i) {
-    Device *dev = router.getDevice(static_cast<uint8_t>(i));
-    router_dev_enter_sleep(dev);
-    router_dev_com_clear_access_needed(dev, DEV_RQ_FORCED_SLEEP);
+    if (Device *dev = router.getDevice(static_cast<uint8_t>(i))) enterForcedSleep(dev);
   }
   if (Device *modem = router.getDevice(0))
     for (uint8_t id = DEV_RQ_FIRST_ID; id <= DEV_RQ_LAST_ID; ++id) router_dev_com_clear_access_needed(modem, id);

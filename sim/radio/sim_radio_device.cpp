@@ -10,6 +10,8 @@ constexpr uint8_t kOwlPos = 95, kSubmapSettings = 96, kZones = 97, kSchedule = 1
 constexpr uint8_t kUltomapConfirm = 7;
 constexpr uint8_t kErrNoRegister = 2, kErrRefused = 3;
 constexpr uint16_t kFileBase = 0xF000, kSelfOscillHigh = 0x23;
+constexpr uint16_t kDevicesList = 0x3100, kSleepingList = 0x3101;
+constexpr size_t kAddressMaskSize = 32;
 
 // Data bytes of a read answer: the total sizes the modem accepts less the address,
 // function, count and two CRC bytes.
@@ -117,7 +119,9 @@ Bytes SimRadioDevice::respond(const SimRadioRequest& rq, SimDeviceChange* change
     Bytes data;
     answer = readPage(rq.code, rq.p2, &data) ? simReadAnswer(id.address, data)
                                               : simErrorAnswer(id.address, kRead, kErrNoRegister);
-  } else if (rq.function == kWrite && rq.code != 0x3100 && rq.code != 0x3101) {
+  } else if (rq.function == kWrite && rq.code == kDevicesList && !single) {
+    hearDevicesList(rq);
+  } else if (rq.function == kWrite && rq.code != kDevicesList && rq.code != kSleepingList) {
     answer = applyWrite(rq, change);
     if (!single) answer.clear();  // a broadcast write is not acknowledged
   } else if (single) {
@@ -150,12 +154,19 @@ bool SimRadioDevice::wakes(const SimRadioRequest& rq) const {
   return (rq.data[id.address / 8] & (1u << (id.address % 8))) == 0;
 }
 
+// A list too short for the mask is not taken: the device keeps what it knew.
+void SimRadioDevice::hearDevicesList(const SimRadioRequest& rq) {
+  if (rq.data.size() < kAddressMaskSize) return;
+  listed = (rq.data[id.address / 8] >> (id.address % 8)) & 1;
+}
+
 void SimRadioDevice::apply(const SimDeviceChange& c) {
   if (c.reset) {
     resets++;
     asleep = false;
   }
   if (c.sleep) asleep = true;
+  if (c.reset || c.sleep || c.newAddress >= 0) listed = false;
   if (c.newAddress >= 0) id.address = static_cast<uint8_t>(c.newAddress);
   if (c.channel >= 0) channel = c.channel;
 }

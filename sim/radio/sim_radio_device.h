@@ -63,6 +63,10 @@ class SimRadioDevice {
   uint8_t traceStage = 0;   // stage byte of the next 'Z' trace; counts the traces
   int traceLostPart = -1;   // a trace part this device never sends (-1: none)
   bool announces = false;  // announces itself when added, after a reset and an address change
+  // Its address was set in the last devices list the modem broadcast: the modem has taken
+  // it in, so it stops answering anybody-home until a list leaves it out, a reset, a
+  // sleep or an address change.
+  bool listed = false;
   uint8_t confirmStatus = 0;  // of its upload confirmations; 0 accepted
   std::vector<SimHeardFrame> heard;
 
@@ -81,6 +85,7 @@ class SimRadioDevice {
 
  private:
   Bytes versions(bool withCpuId) const;
+  void hearDevicesList(const SimRadioRequest& rq);
   Bytes applyWrite(const SimRadioRequest& rq, SimDeviceChange* change);
   // The confirmation of an upload step addressed to it, or nothing for other requests.
   Bytes confirmation(const SimRadioRequest& rq) const;

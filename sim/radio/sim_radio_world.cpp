@@ -124,14 +124,15 @@ bool SimRadioWorld::traceRequest(SimMotherboard& mb, const Event& e, const SimRa
 }
 
 // Payload [32-byte disabled mask][mode]: every awake device on the channel whose
-// address the mask does not disable announces itself after its delay.
+// address the mask does not disable and that is not in the modem's devices list
+// announces itself after its delay.
 void SimRadioWorld::anybodyHome(SimMotherboard& mb, const SimRequest& rq, double now) {
   const Bytes& p = rq.payload;
   if (p.size() != kMaskSize + 1) return;
   const double heardAt = now + mb.radioAirTimeUs(kRadioFraming) / 1e6;
   for (auto& d : devices_) {
     const uint8_t a = d->id.address;
-    if (d->asleep || !onAir(*d, mb) || (p[a / 8] & (1u << (a % 8)))) continue;
+    if (d->asleep || d->listed || !onAir(*d, mb) || (p[a / 8] & (1u << (a % 8)))) continue;
     schedule({heardAt + d->answerDelaySec, EventKind::AnybodyHome, d.get(), {}, 0, false, {}});
   }
 }
@@ -298,8 +299,8 @@ std::string heardLines(const SimRadioDevice& d) {
 
 std::string listLine(const SimRadioDevice& d) {
   char buf[128];
-  std::snprintf(buf, sizeof buf, "%d type %d %s channel %d resets %d heard %zu\n", d.id.address, d.id.hardwareType,
-                d.asleep ? "asleep" : "awake", d.channel, d.resets, d.heard.size());
+  std::snprintf(buf, sizeof buf, "%d type %d %s channel %d resets %d heard %zu%s\n", d.id.address, d.id.hardwareType,
+                d.asleep ? "asleep" : "awake", d.channel, d.resets, d.heard.size(), d.listed ? " listed" : "");
   return buf;
 }
 

@@ -28,6 +28,8 @@ const char* const kWorld[] = {
     "dev add 20 type 23 version 6.3.0 cpu 141414141414141414141414",
 };
 
+constexpr size_t kDevices = sizeof kWorld / sizeof kWorld[0];
+
 class HostReplayE2e : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,6 +43,11 @@ class HostReplayE2e : public ::testing::Test {
     write("zones.bin", std::string(zones.begin(), zones.end()));
     ASSERT_TRUE(node.start(dir.path(), &sim));
     ASSERT_TRUE(node.waitStarted()) << node.console();
+    // The answers about devices are recorded once the modem has taken every device in:
+    // each has announced itself, been read and been set in a devices list, after which it
+    // stops announcing and its record no longer changes between passes.
+    ASSERT_TRUE(qxtest::waitUntil([&] { return qxtest::countOf(sim.command("dev list"), " listed\n") == kDevices; }, 15000))
+        << sim.command("dev list") << node.console();
   }
   void TearDown() override {
     node.signal(SIGTERM);

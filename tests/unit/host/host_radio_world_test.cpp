@@ -2,6 +2,7 @@
 // asks over a road, the modem answers at once from its buffered data and sends the
 // device request, the simulated device answers on air, and its answer comes back to
 // the host, relayed by the board, or into the buffered data a later read returns.
+#include <algorithm>
 #include <cstring>
 
 #include "host_fixture.h"
@@ -67,6 +68,13 @@ class HostRadioWorldTest : public HostProtoTest {
     return n;
   }
 
+  // The last frame the device heard with this register code; heard(code) >= 1 first.
+  const qxsim::SimHeardFrame& lastHeard(uint16_t code) const {
+    auto it = std::find_if(device->heard.rbegin(), device->heard.rend(),
+                           [code](const qxsim::SimHeardFrame& h) { return !h.waking && h.rq.code == code; });
+    return *it;
+  }
+
   static Bytes readAnswer(uint8_t function, const Bytes& data) {
     Bytes b = {kDev, function, static_cast<uint8_t>(data.size())};
     b.insert(b.end(), data.begin(), data.end());
@@ -109,7 +117,9 @@ TEST_F(HostRadioWorldTest, AForwardedRegisterReadFillsWhatTheNextBufferedReadRet
   EXPECT_TRUE(first[1].crcOk);
   EXPECT_EQ(first[1].bytes, readAnswer(3, page));
   ASSERT_EQ(heard(kRadioRegs), 1u);
-  EXPECT_EQ(device->heard.back().rq.p2, kOption);
+  // The driver's own broadcasts (the devices list of the free slot) may follow the read
+  // on air, so the read is looked up rather than taken as the last frame heard.
+  EXPECT_EQ(lastHeard(kRadioRegs).rq.p2, kOption);
   EXPECT_FALSE(router_dev_com_get_access_needed(router.findDevice(kDev), kRadioRegsId));
 
   const std::vector<HostAnswer> buffered = ask(qxsim::HOST_ROAD_USB, qxsim::hostReadRequest(kDev, kRadioRegs, 2), 1);

@@ -264,6 +264,46 @@ TEST_F(RadioWorldTest, AnybodyHomeFromAwakeDevicesTheMaskAllows) {
   EXPECT_EQ(qxsim::toHex(Bytes(got[0].begin() + 8, got[0].begin() + 20)), "0a 0b 0c 0d 0e 0f 10 11 12 13 14 15");
 }
 
+// A device the modem's devices list takes in stops announcing itself; one it leaves out,
+// or one that reset since, announces again.
+TEST_F(RadioWorldTest, ListedDevicesDoNotAnswerAnybodyHome) {
+  ASSERT_EQ(ctl("dev add 5"), "ok\n");
+  ASSERT_EQ(ctl("dev add 6"), "ok\n");
+  const auto announcers = [&] {
+    spi(12, Bytes(33, 0));
+    runFor(0.05);
+    std::vector<int> out;
+    for (const Bytes& a : anybodyHome()) out.push_back(a[3]);
+    return out;
+  };
+  const auto broadcastList = [&](std::initializer_list<uint8_t> addresses) {
+    std::vector<MbListedDevice> devices(1, MbListedDevice{0, 0});  // index 0: the modem
+    for (uint8_t a : addresses) devices.push_back(MbListedDevice{a, 0, 0x200});
+    uint8_t mask[32];
+    mb_master_devices_list_mask(mask, devices.data(), devices.size());
+    MbMasterFrame f;
+    ASSERT_TRUE(mb_master_build_devices_list(&f, mask, false));
+    transmit(f);
+    EXPECT_TRUE(runFor(0.1).empty()) << "a broadcast is not answered";
+  };
+  EXPECT_EQ(announcers(), (std::vector<int>{5, 6}));
+  broadcastList({5});
+  EXPECT_TRUE(world.find(5)->listed);
+  EXPECT_FALSE(world.find(6)->listed);
+  EXPECT_EQ(announcers(), (std::vector<int>{6}));
+  EXPECT_EQ(ctl("dev list"),
+            "5 type 0 awake channel -1 resets 0 heard 1 listed\n6 type 0 awake channel -1 resets 0 heard 1\nok\n");
+  broadcastList({6});
+  EXPECT_EQ(announcers(), (std::vector<int>{5})) << "a list without it lets it announce again";
+  broadcastList({5, 6});
+  EXPECT_TRUE(announcers().empty());
+  MbMasterFrame reset;
+  ASSERT_TRUE(mb_master_build_force_reset(&reset, 6));
+  transmit(reset);
+  runFor(0.1);
+  EXPECT_EQ(announcers(), (std::vector<int>{6})) << "a reset device starts over";
+}
+
 TEST_F(RadioWorldTest, ControlLines) {
   struct Case {
     const char* line;

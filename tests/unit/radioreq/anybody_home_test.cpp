@@ -5,7 +5,10 @@
 
 #include "Device/device_requests.h"
 #include "router/router_dev_com.h"
+#include "protocols/mb_master.h"
+#include "router/devices_buffered_data.h"
 #include "router/router_mb.h"
+#include "sleep/sleep_net.h"
 #include "sim/radio/sim_radio_world.h"
 #include "unit/radioreq/mb_master_fixture.h"
 
@@ -122,6 +125,33 @@ TEST_F(AnybodyHomeTest, AReconfiguringDeviceIsToldSo) {
   std::memset(id, 0x33, sizeof id);
   router.addDevice(5, amActiveVisible, id)->setDeviceFlag(DEV_FLAG_SETTINGS_UNCONFIRMED, true);
   EXPECT_EQ(replyTo(record(5, 0x33)), hexBytes("02 00 03"));
+}
+
+// A device the modem sent to sleep may still hear a free-slot broadcast before it falls
+// asleep. With no CPU id on record (a device of the map file), its answer, whatever id
+// it carries, must not make the record active again nor tell the device it is active;
+// once woken, its answer is taken again.
+TEST_F(AnybodyHomeTest, AnAnswerBeforeAForcedSleepTookHoldKeepsTheRecordAsleep) {
+  struct Case {
+    uint8_t address;
+    uint8_t answeredId;  // the CPU id bytes the device's answer carries
+  };
+  for (const Case& c : {Case{5, 0x00}, Case{6, 0x44}}) {
+    SCOPED_TRACE(int(c.address));
+    router.addDevice(c.address, amActiveVisible, nullptr);
+    set_device_enabled_flag(c.address);
+    general_devices_buffered_rw_data.w_sleep_mode = 0;
+    ASSERT_TRUE(mb_master_send_write_force_sleep(c.address));
+    ASSERT_EQ(router.findDevice(c.address)->activity_mode, amSleeping);
+    const std::string out = console([&] { EXPECT_EQ(replyTo(record(c.address, c.answeredId)), hexBytes("00 02 00")); });
+    EXPECT_EQ(out.find("Device ADDED"), std::string::npos) << out;
+    EXPECT_EQ(router.findDevice(c.address)->activity_mode, amSleeping);
+
+    wakeup_single_device(c.address, 2, 3);
+    constexpr uint8_t kAwakeFromSleep = 0x01;
+    EXPECT_EQ(replyTo(record(c.address, c.answeredId, kAwakeFromSleep))[0], dahAdded);
+    EXPECT_EQ(router.findDevice(c.address)->activity_mode, amActiveVisible);
+  }
 }
 
 }  // namespace

@@ -59,6 +59,12 @@ class SleepNetTest : public RouterFixture {
     return t;
   }
 
+  static size_t countOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+  }
+
   static bool inWakeMask(uint8_t a) { return (waking_mask_word(a / 32) >> (a % 32)) & 1u; }
 
   // A device that answered its wake: identified, versions read, visible, no own repeats.
@@ -233,6 +239,25 @@ TEST_F(SleepNetTest, MapLoadWakeWaitsThreeSecondsBeforeItsFirstRepeat) {
   const double wait = untilNextPeriod();
   EXPECT_GE(wait, 2.0);
   EXPECT_LE(wait, 3.05);
+}
+
+// The map-load wake of a listed device that has no CPU id and never answers names it at
+// each of its eight repeats, and then the wake-up ends.
+TEST_F(SleepNetTest, MapLoadWakeOfASilentUnidentifiedDeviceEndsAfterItsRepeats) {
+  add(20);
+  testing::internal::CaptureStdout();
+  wakeup_group_devices_existing(2, 8, true);
+  wakeup_delay_sec(3);
+  int periods = 0;
+  while (untilNextPeriod() >= 0 && periods < 20) {
+    periods++;
+    periodLength();
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(periods, 8);
+  EXPECT_EQ(countOf(out, " REPEAT WAKE  20\r\n"), 8u) << out;
+  EXPECT_FALSE(waking_in_progress());
+  EXPECT_FALSE(isWakeupInProgress());
 }
 
 TEST_F(SleepNetTest, SendingPeriodAnswersDeviceRequestsBusyAndStopsTheBoost) {
