@@ -5,7 +5,6 @@
 // over UDP before it does.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -16,11 +15,10 @@
 #include "sim/host/host_udp.h"
 #include "sim/mboard/sim_motherboard.h"
 #include "support/hex_bytes.h"
+#include "support/lan_modem.h"
 #include "support/orbinode_process.h"
 #include "support/qx_host_run.h"
 #include "support/temp_dir.h"
-#include "support/udp_peer.h"
-#include "support/wpasim_process.h"
 
 namespace {
 
@@ -34,7 +32,6 @@ constexpr uint8_t kDev = 0x21;
 const char* const kWorld = "dev add 33 type 22 version 6.4.1 cpu 0a0b0c0d0e0f101112131415 announce\n";
 const char* const kRecord = "04 06 01 00 86 16 00 00";
 const char* const kCpuId = "0a 0b 0c 0d 0e 0f 10 11 12 13 14 15";
-const char* const kNetwork = "wifi_network=lab\nwifi_password=secret99\nwifi_connect=1\nwifi_timeout=5\n";
 constexpr int kReplyWaitMs = 3000;
 
 Bytes answerOf(uint8_t function, const char* data) {
@@ -105,15 +102,8 @@ class HostDeviceRoads : public ::testing::Test {
 
   // As startAndLearnTheDevice, with the network up and the UDP API on a free port.
   void startWithApi() {
-    ASSERT_TRUE(wpa.start(dir.path()));
-    for (const char* d : {"/root", "/root/boot", "/root/etc"}) mkdir((dir.path() + d).c_str(), 0755);
-    std::ofstream(dir.file("root/boot/network_options")) << kNetwork;
-    ASSERT_TRUE(wpa.ok("set ip 127.0.0.1"));
-    apiPort = qxtest::freeUdpPort();
-    ASSERT_NE(apiPort, 0);
-    std::ofstream(dir.file("root/boot/stream_options"))
-        << "udp_destination_ip=127.0.0.1\nudp_destination_port=" << listener.port() << "\nudp_api_port=" << apiPort
-        << "\n";
+    ASSERT_TRUE(lan.prepare(dir.path()));
+    apiPort = lan.apiPort;
     startAndLearnTheDevice();
     ASSERT_TRUE(node.waitFor("UDP API thread starting", 10000)) << node.console();
   }
@@ -130,19 +120,7 @@ class HostDeviceRoads : public ::testing::Test {
   }
 
   // The device-answer acknowledgements the modem gave the board, [kind][result] each.
-  std::vector<Bytes> acks() {
-    std::vector<Bytes> out;
-    for (const std::string& l : sim.reportLines("captures 8")) {
-      std::istringstream in(l);
-      std::string time, cmd, hex, w;
-      in >> time >> cmd;
-      while (in >> w) hex += w;
-      Bytes b;
-      EXPECT_TRUE(qxsim::parseHex(hex, &b)) << l;
-      out.push_back(b);
-    }
-    return out;
-  }
+  std::vector<Bytes> acks() { return sim.payloads(8); }
 
   // The replies to host within waitMs of each other, decoded.
   static std::vector<HostAnswer> replies(const UdpEndpoint& host, int waitMs = kReplyWaitMs) {
@@ -157,9 +135,8 @@ class HostDeviceRoads : public ::testing::Test {
   }
 
   TempDir dir;
-  UdpEndpoint listener;
   qxtest::MbsimProcess sim;
-  qxtest::WpasimProcess wpa;
+  qxtest::LanModem lan;
   qxtest::OrbinodeProcess node;
   uint16_t apiPort = 0;
   int runs_ = 0;
@@ -218,7 +195,7 @@ TEST_F(HostDeviceRoads, ANoReplyWriteIsAcknowledgedThenNoticedOnceItsRequestLeft
   EXPECT_EQ(got[1].bytes, qxsim::hostWithCrc({kDev, 0x7F, 0, 0, 0, 0}));
   EXPECT_FALSE(got[1].relayed);
   bool sent = false;
-  for (const qxtest::SimCapture& c : sim.captures(11)) sent = sent || c.payloadHex.rfind("21", 0) == 0;
+  for (const Bytes& p : sim.payloads(11)) sent = sent || (!p.empty() && p[0] == kDev);
   EXPECT_TRUE(sent) << "the write went out by radio";
 }
 
