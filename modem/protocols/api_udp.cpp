@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -174,6 +175,11 @@ void init_udp_api_port(int port, const StreamOptions& opts) {
   api.terminateNeeded = false;
   std::printf("UDP API thread starting\r\n");
   worker = std::thread(threadMain);
+  // Whatever path ends the process (a host write, a network restart, SIGTERM), the
+  // thread is stopped first: one still running when the statics go aborts the process
+  // and loses its exit status.
+  static const bool stopAtExit = std::atexit(api_udp_stop) == 0;
+  (void)stopAtExit;
 }
 
 void api_udp_thread_step() {

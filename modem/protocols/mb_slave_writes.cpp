@@ -5,6 +5,7 @@
 
 #include "map/ulto_map.h"
 #include "platform/seams/qx_platform.h"
+#include "protocols/api_udp.h"
 #include "protocols/mb_frame.h"
 #include "protocols/mb_slave.h"
 #include "utils/gen_utils.h"
@@ -14,14 +15,16 @@ namespace {
 constexpr uint16_t CODE_FORCE_RESET = 0xB000;
 constexpr uint16_t CODE_FORCE_SLEEP = 0xB006;
 
-// The one path out of the program for the writes: every road has sent its answer by
-// now (USB and RS485 send within the request), so nothing the host waits for is lost.
+// The one path out of the program for the writes. USB and RS485 sent their answers
+// within the request; the UDP API only queued its own for its thread, so the queue is
+// sent here, before the program ends or the computer reboots.
 void runPendingEnd() {
   MbSlaveState& s = mbSlaveState();
   const bool reboot = s.pendingReboot;
   const int status = s.pendingExitStatus;
   s.pendingReboot = false;
   s.pendingExitStatus = -1;
+  if (reboot || status >= 0) api_udp_flush_replies();
   if (reboot) selfReboot();
   if (status >= 0) platform_exit(status);
 }

@@ -165,6 +165,12 @@ bool pi2m_cc1101_data_transmit(uint8_t address, const uint8_t* data, uint8_t siz
   bool ok = sendSimple(MBC_RADIO_TX, p, o, ccRadioEvaluateTimeForPackage(static_cast<uint8_t>(size + 5)) + 100,
                        "Failed send CC1101 packet \r");
   if (flags & PI2M_TX_NEW_CYCLE) pi2m_radio_log_new_cycle();
+  // The board now waits for this device's answer. The status read at the start of the
+  // pass still says idle; a request sent while an answer is processed (the versions
+  // read an announcement brings) must keep the rest of the pass from sending another
+  // one over it, which would take the answer's place.
+  if (ok && txmode == RTR_TXMODE_MASTER_RQ && addressing == RTA_SINGLE)
+    motherBoardStatus.cc1101_protocol_state = RTR_STATE_EXCHANGE;
   return ok;
 }
 

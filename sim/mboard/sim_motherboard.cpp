@@ -98,6 +98,7 @@ void SimMotherboard::boot(double t) {
   ultoTimeResets_.clear();
   multiModemReplies_.clear();
   exchangeActive_ = false;
+  answersBeforeExchange_ = 0;
   uartBusyUntil_ = radioBusyUntil_ = 0;
   lastTimeReset_ = t;
   uartBaud_ = kUartSpeeds[0];
@@ -356,6 +357,7 @@ void SimMotherboard::radioTransmission(uint8_t cmd, const Bytes& p, double t) {
   if (cmd == 11 && tx.txmode == 1 && tx.addressing == 0) {
     exchangeActive_ = true;
     exchangeAddress_ = tx.address;
+    answersBeforeExchange_ = deviceAnswers_.size();
     exchangeDeadline_ = t + tx.timeoutMs / 1000.0;
   }
   note(fmt("radio packet of %d bytes to %d (command %d)", static_cast<int>(tx.data.size()), tx.address, cmd));
@@ -422,10 +424,16 @@ void SimMotherboard::serve(uint8_t cmd, const Bytes& p) {
     case 6: sizeOf(deviceAnswers_); break;
     case 7: readFront(deviceAnswers_, false); break;
     case 8: {
-      // Only the addressee's answer ends the exchange; another device's keeps it open.
+      // Only the addressee's answer ends the exchange; another device's keeps it open,
+      // and so does one that was waiting before the request went out (the addressee's
+      // own announcement whose processing sent the request).
       const bool fromAddressee = !deviceAnswers_.empty() && !deviceAnswers_.front().empty() &&
                                  deviceAnswers_.front()[0] == exchangeAddress_;
-      if (lengthIs(2) && popFront(deviceAnswers_, "device answer") && fromAddressee) exchangeActive_ = false;
+      if (!lengthIs(2) || !popFront(deviceAnswers_, "device answer")) break;
+      if (answersBeforeExchange_ > 0)
+        answersBeforeExchange_--;
+      else if (fromAddressee)
+        exchangeActive_ = false;
       break;
     }
     case 9: sizeOf(hostRequests_); break;

@@ -224,6 +224,8 @@ class SimMotherboard : public qxwpi::Peer {
 
   bool exchangeActive_ = false;
   uint8_t exchangeAddress_ = 0;
+  // Answers that were waiting when the exchange began: none of them is its answer.
+  size_t answersBeforeExchange_ = 0;
   double exchangeDeadline_ = 0;
   double uartBusyUntil_ = 0;
   UartSink uartSink_;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "sim/mboard/sim_control_client.h"
+#include "sim/mboard/sim_motherboard.h"
 
 extern char** environ;
 
@@ -210,6 +211,19 @@ class MbsimProcess {
       std::istringstream in(l);
       in >> c.time >> c.cmd >> c.payloadHex;
       out.push_back(c);
+    }
+    return out;
+  }
+  // The whole payload of each capture of cmd (of one that does not parse: nothing).
+  std::vector<std::vector<uint8_t>> payloads(int cmd) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const std::string& l : reportLines("captures " + std::to_string(cmd))) {
+      std::istringstream in(l);
+      std::string time, c, hex, w;
+      in >> time >> c;
+      while (in >> w) hex += w;
+      std::vector<uint8_t> b;
+      out.push_back(qxsim::parseHex(hex, &b) ? b : std::vector<uint8_t>());
     }
     return out;
   }

@@ -256,7 +256,11 @@ TEST_F(DriverStepsTest, InOscilloscopeModeTheReceiverIsAskedAndItsRangeRead) {
   EXPECT_EQ(get_router_ultrasound_delay_time_us(), periodUs + periodUs + 50000u);
   EXPECT_EQ(get_router_range_cycle_stage(), RCS_RANGES_READ);
   sim.clearCaptures();
-  router_dev_com_send_needed_radio_request();
+  // The trace request to the receiver awaits its answer (none comes: the receiver is
+  // not in the world); the range read comes after its time-out.
+  EXPECT_FALSE(router_dev_com_send_needed_radio_request());
+  EXPECT_TRUE(sim.radioTx().empty());
+  console([&] { passes(200); });
   bool rangeRead = router_dev_com_get_access_needed(rx, DEV_RQ_RANGE_RESULT);
   for (const qxsim::SimRadioTx& t : requestsTo(6)) rangeRead |= t.data.at(0) == 'S';
   EXPECT_TRUE(rangeRead);
