@@ -23,6 +23,8 @@ void mb_write_answer_modem(uint8_t result);
 // current request has left on its road.
 void mb_slave_exit_after_answer(int status);
 void mb_slave_reboot_after_answer();
+// The program state starts again in place with this code after the answer.
+void mb_slave_soft_exit_after_answer(int32_t code);
 
 // Saves the settings when the block changed; when the save fails the block goes back to
 // what it was (the file keeps the old settings) and the answer is error 3.
