@@ -22,6 +22,9 @@ struct Ended {
 // Once per process; the board lives as long as the process.
 inline qxsim::SimMotherboard* startBoard(const char* folder) {
   fuzzscratch::enter(folder, CFLASH_FILE_NAME);
+  // A root that does not exist: a clock set, a program run or a file under an absolute
+  // path that some write asks for can only fail, never reach the machine.
+  platform_set_root(fuzzscratch::folder() + "/no_root");
   cflash_init();
   auto* board = new qxsim::SimMotherboard();
   board->setCaptureLimit(64);
