@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fw_update/fw_update.h"
@@ -42,10 +43,7 @@ class UploadBench {
     std::vector<uint8_t> rq = {0xFF, 16, static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8), 0, 0,
                                static_cast<uint8_t>(data.size())};
     rq.insert(rq.end(), data.begin(), data.end());
-    rq.resize(rq.size() + 2);
-    set_crc16(rq.data(), static_cast<uint8_t>(rq.size() - 2));
-    process_modbus_request(MBRQ_USB, rq.data(), static_cast<uint8_t>(rq.size()));
-    sim_.clearCaptures();
+    hostBenchSend(sim_, std::move(rq));
   }
 
  private:

@@ -136,14 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::vector<qxsim::SimHostDelivery>& out = board->hostDeliveries();
-  require(out.size() <= 1);
-  bool refused = false;
-  for (const qxsim::SimHostDelivery& d : out) {
-    require(d.answer.size() >= 5 && d.answer.size() <= 255);
-    require(calc_crc16(d.answer.data(), static_cast<uint16_t>(d.answer.size())) == 0);
-    require(d.answer[0] == rq[0]);
-    refused = (d.answer[1] & 0x80) != 0;
-  }
+  const bool refused = fuzzhost::checkAnswers(out, rq[0]);
   if (ended) require(out.size() == 1 && !refused);
   if (refused) require(std::memcmp(&before, &saveable_data_cflash, sizeof before) == 0);
   const tgeneral_devices_buffered_rw_data& b = general_devices_buffered_rw_data;

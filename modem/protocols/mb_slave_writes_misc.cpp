@@ -4,7 +4,6 @@
 #include "protocols/mb_slave_writes_misc.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "Device/device.h"
 #include "main/adjust_sys.h"
@@ -56,7 +55,7 @@ enum MiscCommand : uint8_t {
 };
 
 bool miscGuardHolds(const MbRequest& rq) {
-  if (std::memcmp(rq.data, RADIO_GUARD_MISC, sizeof RADIO_GUARD_MISC) != 0) return false;
+  if (!mb_write_guarded(rq, RADIO_GUARD_MISC)) return false;
   const uint8_t c = rq.data[MISC_OFS_COMMAND];
   return c < MISC_FIRST_COMPLEMENTED || rq.data[MISC_OFS_COMPLEMENT] == static_cast<uint8_t>(255 - c);
 }

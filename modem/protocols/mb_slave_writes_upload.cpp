@@ -27,8 +27,6 @@ constexpr uint8_t BLOCK_OFS_DATA = 4;
 constexpr uint32_t UPLOAD_END_OFFSET = 0x7FFFFFFF;
 constexpr int EXIT_NEW_SOFTWARE = 4;
 
-bool carries(const MbRequest& rq, const uint8_t (&guard)[4]) { return std::memcmp(rq.data, guard, 4) == 0; }
-
 void answerWithReserved(uint16_t reserved, uint8_t mode) {
   mb_slave_set_reserved_field(reserved);
   modbus_answer_write_with_reserved(0, mode);
@@ -83,8 +81,8 @@ void mb_writeflashadr_device(const MbRequest& rq) {
 // goes on with the previous one.
 void mb_writeflash_start_modem(const MbRequest& rq) {
   router.unfreezeForTimeMs(START_UNFREEZE_MS);
-  if (!carries(rq, RADIO_GUARD_FLASH_START_MODEM))
-    return mb_write_answer_modem(carries(rq, RADIO_GUARD_FLASH_START) ? 0 : MBE_REFUSED);
+  if (!mb_write_guarded(rq, RADIO_GUARD_FLASH_START_MODEM))
+    return mb_write_answer_modem(mb_write_guarded(rq, RADIO_GUARD_FLASH_START) ? 0 : MBE_REFUSED);
   if (!fw_writeflash32_buf(nullptr, UPLOAD_END_OFFSET, 0)) return mb_write_answer_modem(MBE_REFUSED);
   mb_write_answer_modem(0);
   platform_sync();
@@ -93,6 +91,6 @@ void mb_writeflash_start_modem(const MbRequest& rq) {
 }
 
 void mb_writeflash_start_device(const MbRequest& rq) {
-  if (!carries(rq, RADIO_GUARD_FLASH_START)) return mb_write_answer_modem(MBE_REFUSED);
+  if (!mb_write_guarded(rq, RADIO_GUARD_FLASH_START)) return mb_write_answer_modem(MBE_REFUSED);
   modbus_answer_write(0, mb_write_forward_unfrozen(DEV_RQ_FLASH_START));
 }

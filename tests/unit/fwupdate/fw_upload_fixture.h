@@ -6,14 +6,14 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
-#include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fw_update/fw_update.h"
 #include "platform/seams/qx_platform.h"
+#include "support/sandbox_root.h"
 #include "support/temp_dir.h"
 
 using UploadBytes = std::vector<uint8_t>;
@@ -38,24 +38,17 @@ inline UploadBytes gzipOf(const std::string& text) {
 class FwUploadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = dir_.path() + "/root";
-    ::mkdir(root_.c_str(), 0755);
-    ::mkdir((root_ + "/boot").c_str(), 0755);
-    platform_set_root(root_);
+    sandbox_.emplace(dir_.path());
+    root_ = sandbox_->path();
     fw_update_self_reset();
   }
   void TearDown() override {
     fw_update_self_reset();
-    platform_set_root("");
+    sandbox_.reset();
   }
 
-  std::string boot(const std::string& name) const { return root_ + "/boot/" + name; }
-  static std::string contents(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  std::string boot(const std::string& name) const { return sandbox_->boot(name); }
+  static std::string contents(const std::string& path) { return fileContents(path); }
   static bool exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
@@ -86,5 +79,6 @@ class FwUploadTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  std::optional<SandboxRoot> sandbox_;
   std::string root_;
 };

@@ -1,10 +1,5 @@
 // Host writes of raw settings bytes (0xFA10), of remote text file lines (0xF0xx) and the
 // multi-device update command (0xFA20): their length rules and what they store.
-#include <sys/stat.h>
-
-#include <fstream>
-#include <sstream>
-
 #include "host_writes_fixture.h"
 #include "main/files_ext_rw.h"
 #include "router/router_dev_com.h"
@@ -24,33 +19,20 @@ Bytes lineRecord(uint16_t nlines, const std::string& text, int lengthByte = -1) 
   return r;
 }
 
-std::string fileBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-class FileWriteTest : public HostWriteTest {
+class FileWriteTest : public HostSandboxWriteTest {
  protected:
   void SetUp() override {
-    HostWriteTest::SetUp();
-    root_ = dir_.path() + "/root";
-    ::mkdir(root_.c_str(), 0755);
-    ::mkdir((root_ + "/boot").c_str(), 0755);
-    platform_set_root(root_);
+    HostSandboxWriteTest::SetUp();
     files_ext_rw_reset();
   }
   void TearDown() override {
     files_ext_rw_reset();
-    platform_set_root("");
-    HostWriteTest::TearDown();
+    HostSandboxWriteTest::TearDown();
   }
   // A write whose line index (or offset) is request bytes 4-5.
   Bytes writeAt(uint8_t address, uint16_t code, uint16_t index, const Bytes& data) {
     return write(address, code, data, static_cast<uint8_t>(index & 0xFF), static_cast<uint8_t>(index >> 8));
   }
-  std::string root_;
 };
 
 TEST_F(FileWriteTest, RawSettingsWriteNeedsItsLengthByteAndReadsBackPaddedWithFF) {
@@ -58,7 +40,7 @@ TEST_F(FileWriteTest, RawSettingsWriteNeedsItsLengthByteAndReadsBackPaddedWithFF
   EXPECT_EQ(errorOf(writeAt(0xFF, DUMP, 0, {5, 0, 0, 0, 1, 2, 3, 4, 5, 6})), MBE_REFUSED);
   EXPECT_EQ(errorOf(writeAt(0xFF, DUMP, 0, {0, 0, 0, 0})), MBE_REFUSED);  // nothing to write
   EXPECT_TRUE(acknowledged(writeAt(0xFF, DUMP, 0, {6, 0, 0, 0, 1, 2, 3, 4, 5, 6}), 0xFF, DUMP));
-  EXPECT_EQ(fileBytes(CFLASH_FILE_NAME), std::string("\x01\x02\x03\x04\x05\x06", 6));
+  EXPECT_EQ(fileContents(CFLASH_FILE_NAME), std::string("\x01\x02\x03\x04\x05\x06", 6));
   // Any address writes the modem's own file; the next chunk follows at its offset.
   EXPECT_TRUE(acknowledged(writeAt(kDev, DUMP, 6, {2, 0, 0, 0, 7, 8}), kDev, DUMP));
   const Bytes back = readData(0xFF, DUMP, 0, 0);
@@ -66,7 +48,7 @@ TEST_F(FileWriteTest, RawSettingsWriteNeedsItsLengthByteAndReadsBackPaddedWithFF
   for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], i < 8 ? i + 1 : 0xFF) << i;
   // An offset past the end of the file is refused and the file stays.
   EXPECT_EQ(errorOf(writeAt(0xFF, DUMP, 100, {1, 0, 0, 0, 9})), MBE_REFUSED);
-  EXPECT_EQ(fileBytes(CFLASH_FILE_NAME).size(), 8u);
+  EXPECT_EQ(fileContents(CFLASH_FILE_NAME).size(), 8u);
 }
 
 TEST_F(FileWriteTest, MultiUpdateCommandTakesExactly128Bytes) {
@@ -95,7 +77,7 @@ TEST_F(FileWriteTest, TheModemWritesTheLineIntoItsFile) {
   const char* path = get_file_name(0);
   ASSERT_NE(path, nullptr);
   EXPECT_TRUE(acknowledged(writeAt(0xFF, 0xF000, 0, lineRecord(1, "name=value")), 0xFF, 0xF000));
-  EXPECT_NE(fileBytes(platform_path(path)).find("name=value"), std::string::npos);
+  EXPECT_NE(fileContents(platform_path(path)).find("name=value"), std::string::npos);
   // A file index with no file is refused.
   EXPECT_EQ(errorOf(writeAt(0xFF, 0xF0EE, 0, lineRecord(1, "x"))), MBE_REFUSED);
 }

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "host_writes_fixture.h"
 #include "main/adjust_sys.h"
@@ -42,20 +40,10 @@ void put32(Bytes& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-std::string fileText(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-class MiscWriteTest : public HostWriteTest {
+class MiscWriteTest : public HostSandboxWriteTest {
  protected:
   void SetUp() override {
-    HostWriteTest::SetUp();
-    root_ = dir_.path() + "/root";
-    ::mkdir(root_.c_str(), 0755);
-    platform_set_root(root_);
+    HostSandboxWriteTest::SetUp();
     savedSettings_ = saveable_data_cflash;
     savedContext_ = router.measurementDistancesContext;
     savedControlWord_ = router.getControlWord();
@@ -71,15 +59,13 @@ class MiscWriteTest : public HostWriteTest {
     router.mapSaveDelayStop();
     systemOptions = savedOptions_;
     check_fiwi_nets_n = savedScans_;
-    platform_set_root("");
-    HostWriteTest::TearDown();
+    HostSandboxWriteTest::TearDown();
   }
 
   // Sends a misc command to the modem; true when it was acknowledged.
   bool modemAck(const Bytes& data) { return acknowledged(write(0xFF, MISC, data), 0xFF, MISC); }
   uint8_t modemError(const Bytes& data) { return errorOf(write(0xFF, MISC, data)); }
 
-  std::string root_;
   tsaveable_data_cflash savedSettings_;
   MeasurementDistancesContext savedContext_;
   uint32_t savedControlWord_ = 0;
@@ -116,7 +102,7 @@ TEST_F(MiscWriteTest, GuardAndComplementRules) {
       EXPECT_EQ(errorOf(a), c.error) << c.what;
   }
   // Only the accepted clock command reached the clock seam.
-  EXPECT_EQ(fileText(root_ + "/clock.log"), "0\n");
+  EXPECT_EQ(fileContents(root_ + "/clock.log"), "0\n");
 }
 
 TEST_F(MiscWriteTest, CommandFortySixGetsNoAnswerAndFortySevenIsAcknowledged) {
@@ -175,9 +161,9 @@ TEST_F(MiscWriteTest, TheClockTakesTheSecondsAndNothingElse) {
   Bytes p;
   put32(p, 0x5F5E1000u);
   EXPECT_TRUE(modemAck(misc(5, p)));
-  EXPECT_EQ(fileText(root_ + "/clock.log"), std::to_string(0x5F5E1000u) + "\n");
+  EXPECT_EQ(fileContents(root_ + "/clock.log"), std::to_string(0x5F5E1000u) + "\n");
   // The fixed program vector only: no byte of the request is on a command line.
-  EXPECT_EQ(fileText(root_ + "/shell.log"), "systemctl stop systemd-timesyncd\n");
+  EXPECT_EQ(fileContents(root_ + "/shell.log"), "systemctl stop systemd-timesyncd\n");
 }
 
 TEST_F(MiscWriteTest, TimeSyncTakesSecondsAndHundredths) {
@@ -203,7 +189,7 @@ TEST_F(MiscWriteTest, SystemSwitchRestartsOnlyWhenTheSystemChanged) {
   systemOptions = 0;
   EXPECT_TRUE(modemAck(misc(14, {1})));
   EXPECT_TRUE(isInverseSystem());
-  EXPECT_EQ(fileText("sys_options").substr(0, 1), "1");
+  EXPECT_EQ(fileContents("sys_options").substr(0, 1), "1");
   EXPECT_EQ(soft_exit_code, 3);
   soft_exit_code = 0;
   EXPECT_TRUE(modemAck(misc(14, {1})));

@@ -32,30 +32,19 @@ Bytes padded(const std::string& s, size_t n) {
 
 Bytes guard(const uint8_t (&g)[4]) { return Bytes(g, g + 4); }
 
-std::string contentsOf(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
-class UploadWriteTest : public HostWriteTest {
+class UploadWriteTest : public HostSandboxWriteTest {
  protected:
   void SetUp() override {
-    HostWriteTest::SetUp();
-    root_ = dir_.path() + "/root";
-    ::mkdir(root_.c_str(), 0755);
-    ::mkdir((root_ + "/boot").c_str(), 0755);
-    platform_set_root(root_);
+    HostSandboxWriteTest::SetUp();
     fw_update_self_reset();
   }
   void TearDown() override {
     fw_update_self_reset();
-    platform_set_root("");
-    HostWriteTest::TearDown();
+    HostSandboxWriteTest::TearDown();
   }
   static uint16_t reservedOf(const Bytes& a) { return static_cast<uint16_t>(a[4] | (a[5] << 8)); }
-  std::string shellLog() const { return contentsOf(root_ + "/shell.log"); }
+  std::string shellLog() const { return fileContents(root_ + "/shell.log"); }
   // The archive sent in 32-byte blocks from offset 0.
   void sendArchive(const UploadBytes& gz) {
     ASSERT_TRUE(acknowledged(write(0xFF, ADDRESS, word(0x80000000u)), 0xFF, ADDRESS));
@@ -64,7 +53,6 @@ class UploadWriteTest : public HostWriteTest {
       ASSERT_TRUE(acknowledged(write(0xFF, BLOCK, blockAt(0x80000000u + i, part)), 0xFF, BLOCK));
     }
   }
-  std::string root_;
 };
 
 TEST_F(UploadWriteTest, ANamedUploadAnswersItsChecksAndEndsWithStatusFour) {
@@ -77,7 +65,7 @@ TEST_F(UploadWriteTest, ANamedUploadAnswersItsChecksAndEndsWithStatusFour) {
   EXPECT_EQ(reservedOf(hello), 0x6214);
   EXPECT_EQ(writeUntilExit(0xFF, START, guard(RADIO_GUARD_FLASH_START_MODEM)), 4);
   EXPECT_TRUE(acknowledged(usbAnswers().back().answer, 0xFF, START));
-  EXPECT_EQ(contentsOf(root_ + "/boot/t.txt"), "hello");
+  EXPECT_EQ(fileContents(root_ + "/boot/t.txt"), "hello");
   EXPECT_EQ(shellLog(), "");
 }
 
