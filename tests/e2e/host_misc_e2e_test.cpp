@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/orbinode_process.h"
@@ -118,5 +120,28 @@ TEST_F(HostMiscE2e, ARawSettingsWriteNeedsItsLengthByte) {
   for (int i = 0; i < 122; ++i) want += " ff";
   EXPECT_NE(back.find(want + "\n"), std::string::npos) << back;
 }
+
+// Killed after any number of the upload's requests, the program leaves the previous
+// file in "/boot/" as it was.
+class HostUploadKillE2e : public HostMiscE2e, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(HostUploadKillE2e, TheKilledUploadLeavesThePreviousFileIntact) {
+  const std::string target = node.root() + "/boot/t.txt";
+  {
+    std::ofstream f(target, std::ios::binary);
+    f << "previous";
+  }
+  std::string name = "00000080" "742E747874";
+  name += std::string(2 * 27, '0');
+  const std::vector<std::pair<std::string, std::string>> upload = {
+      {"0xFA01", "000000A5"}, {"0xFA00", name}, {"0xFA00", "20000080" + std::string(64, 'A')},
+      {"0xFA00", "40000080" + std::string(64, 'B')}, {"0xFA00", "60000080" "0102"}};
+  for (size_t i = 0; i < GetParam(); ++i) write(upload[i].first, upload[i].second);
+  ASSERT_TRUE(node.signal(SIGKILL));
+  EXPECT_EQ(node.waitExit(), 128 + SIGKILL);
+  EXPECT_EQ(qxtest::readFile(target), "previous");
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterRequests, HostUploadKillE2e, ::testing::Values(1u, 2u, 3u, 5u));
 
 }  // namespace
