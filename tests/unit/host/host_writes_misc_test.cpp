@@ -51,6 +51,8 @@ class MiscWriteTest : public HostSandboxWriteTest {
     savedScans_ = check_fiwi_nets_n;
   }
   void TearDown() override {
+    // Devices the erase took from the net are kept for a return; they go with the test.
+    while (router.devicesRemovedList.getCount() > 0) router.deleteDevice(router.devicesRemovedList.getByIndex(0));
     soft_exit_code = 0;
     saveable_data_cflash = savedSettings_;
     router.measurementDistancesContext = savedContext_;
