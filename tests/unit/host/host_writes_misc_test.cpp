@@ -341,4 +341,33 @@ TEST_F(MiscWriteTest, HardDefaultsOfTheModesBlockThenTheHostsDefaults) {
   EXPECT_NE(saveable_data_cflash.mode_saveable.protocol_flags, 0x5A);  // hard defaults applied
 }
 
+TEST_F(MiscWriteTest, CommandFortyOneAlsoSavesTheMapWithItsBlock) {
+  Bytes p = {5};
+  p.resize(1 + sizeof(DefaultModes), 0);
+  std::remove(MAP_FILE_NAME);
+  EXPECT_TRUE(modemAck(misc(34, p)));
+  EXPECT_FALSE(fileExists(MAP_FILE_NAME));
+  EXPECT_TRUE(modemAck(misc(41, p)));
+  EXPECT_TRUE(fileExists(MAP_FILE_NAME));
+}
+
+TEST_F(MiscWriteTest, TheSelectedBeaconStartsTheSubmapsThatHoldItUnlessTheMapIsFrozen) {
+  for (uint8_t a : {0x21, 0x22}) ASSERT_NE(addKnown(a), nullptr);
+  ASSERT_EQ(router.map.addSubmap(1), 1);
+  Submap* sm = router.map.findSubmapByID(1);
+  ASSERT_NE(sm, nullptr);
+  sm->addDevice(0x21, true);
+  sm->addDevice(0x22, true);
+  sm->trilaterationStartAdr = 0x21;
+  router.setControlWord(router.getControlWord() | RCW_MAP_FROZEN);
+  EXPECT_TRUE(modemAck(misc(33, {0x22})));
+  EXPECT_EQ(sm->trilaterationStartAdr, 0x21);
+  router.setControlWord(router.getControlWord() & ~RCW_MAP_FROZEN);
+  EXPECT_TRUE(modemAck(misc(33, {0x22})));
+  EXPECT_EQ(sm->trilaterationStartAdr, 0x22);
+  EXPECT_TRUE(modemAck(misc(33, {0x55})));  // held by no submap
+  EXPECT_EQ(sm->trilaterationStartAdr, 0x22);
+  router.map.deleteSubmap(1);
+}
+
 }  // namespace
