@@ -13,6 +13,9 @@
 #include "router/router.h"
 #include "router/router_dev_com.h"
 #include "sim/mboard/sim_motherboard.h"
+#include "utils/gen_utils.h"
+
+#include <vector>
 
 inline void hostBenchAttach(qxsim::SimMotherboard& sim) {
   sim.setCaptureLimit(2);
@@ -24,6 +27,15 @@ inline void hostBenchAttach(qxsim::SimMotherboard& sim) {
   pi2m_init();
   mb_slave_init();
   router_dev_com_init();
+}
+
+// One request (its CRC appended) through the whole entry; the board's captures are
+// dropped after it.
+inline void hostBenchSend(qxsim::SimMotherboard& sim, std::vector<uint8_t> rq) {
+  rq.resize(rq.size() + 2);
+  set_crc16(rq.data(), static_cast<uint8_t>(rq.size() - 2));
+  process_modbus_request(MBRQ_USB, rq.data(), static_cast<uint8_t>(rq.size()));
+  sim.clearCaptures();
 }
 
 // Every submap but 0 and every device but the modem leave; the board is detached.

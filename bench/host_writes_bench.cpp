@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_bench_board.h"
@@ -51,12 +52,7 @@ class Bench {
     hostBenchDetach();
     if (!folder_.empty()) std::system(("rm -rf " + folder_).c_str());
   }
-  void send(std::vector<uint8_t> rq) {
-    rq.resize(rq.size() + 2);
-    set_crc16(rq.data(), static_cast<uint8_t>(rq.size() - 2));
-    process_modbus_request(MBRQ_USB, rq.data(), static_cast<uint8_t>(rq.size()));
-    sim_.clearCaptures();
-  }
+  void send(std::vector<uint8_t> rq) { hostBenchSend(sim_, std::move(rq)); }
 
  private:
   qxsim::SimMotherboard sim_;

@@ -140,14 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::vector<qxsim::SimHostDelivery>& out = board->hostDeliveries();
-  require(out.size() <= 1);
-  bool refused = false;
-  for (const qxsim::SimHostDelivery& d : out) {
-    require(d.answer.size() >= 5 && d.answer.size() <= 255);
-    require(calc_crc16(d.answer.data(), static_cast<uint16_t>(d.answer.size())) == 0);
-    require(d.answer[0] == rq[0]);
-    refused = (d.answer[1] & 0x80) != 0;
-  }
+  const bool refused = fuzzhost::checkAnswers(out, rq[0]);
   const bool broadcastGuarded = rq[0] == 0 && rq[1] == 16 && rq[3] == 0xB0 && (rq[2] == 0x00 || rq[2] == 0x06);
   if (broadcastGuarded) require(out.empty());
   // Writes that act on the modem whatever the address (the router record) may end it

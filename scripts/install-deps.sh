@@ -4,9 +4,10 @@
 set -euo pipefail
 
 HOST_PKGS=(build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev wpasupplicant iproute2
-           libiw-dev libwpa-client-dev libusb-1.0-0-dev clang libclang-rt-dev gpsd gpsd-clients)
+           libiw-dev libwpa-client-dev libusb-1.0-0-dev zlib1g-dev clang libclang-rt-dev gpsd gpsd-clients)
 ARM_PKGS=(crossbuild-essential-armhf qemu-user
-          libgtest-dev:armhf libgmock-dev:armhf libiw-dev:armhf libwpa-client-dev:armhf libusb-1.0-0-dev:armhf)
+          libgtest-dev:armhf libgmock-dev:armhf libiw-dev:armhf libwpa-client-dev:armhf libusb-1.0-0-dev:armhf
+          zlib1g-dev:armhf)
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

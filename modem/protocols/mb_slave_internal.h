@@ -45,6 +45,7 @@ struct MbSlaveState {
   // What a write asked to happen once its answer has left: an exit status, or a reboot.
   int pendingExitStatus = -1;
   bool pendingReboot = false;
+  int32_t pendingSoftExit = 0;
 };
 
 MbSlaveState& mbSlaveState();

@@ -79,6 +79,13 @@ const MbTableRow kWriteRows[] = {
     {0x4003, kFullCode, 16, 16, mb_write_frozen_us_range, mb_write_frozen_us_range, MB_ROW_SYNC},
     {0x5003, kFullCode, 32, 32, mb_write_routed_device_ext_params, mb_write_routed_device_ext_params, MB_ROW_SYNC},
     {0x5004, kFullCode, 32, 32, mb_write_submaps_command, mb_write_submaps_command, MB_ROW_SYNC},
+    {0xB007, kFullCode, 10, 255, mb_write_misc_commands_modem, mb_write_misc_commands_device},
+    {0xFA00, kFullCode, 5, 36, mb_writeflashbuf32_modem, mb_writeflashbuf32_device},
+    {0xFA01, kFullCode, 4, 4, mb_writeflashadr_modem, mb_writeflashadr_device},
+    {0xFB00, kFullCode, 4, 4, mb_writeflash_start_modem, mb_writeflash_start_device},
+    {0xFA10, kFullCode, 5, 255, mb_writeflashdump, mb_writeflashdump},
+    {0xFA20, kFullCode, 128, 128, mb_write_multi_fw_update_cmd, mb_write_multi_fw_update_cmd},
+    {0xF000, kHighByte, 0, 128, mb_write_filet_modem, mb_write_filet_device},
     {0x6000, kHighByte, 80, 100, mb_write_submap_params, mb_write_submap_params, MB_ROW_SYNC},
 };
 

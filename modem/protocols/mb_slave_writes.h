@@ -19,10 +19,17 @@ uint8_t mb_write_forward_unfrozen(uint8_t requestId);
 // non-zero).
 void mb_write_answer_modem(uint8_t result);
 
+// True when data 0-3 of the write hold the guard constant (wire order).
+inline bool mb_write_guarded(const MbRequest& rq, const uint8_t (&guard)[4]) {
+  return std::memcmp(rq.data, guard, sizeof guard) == 0;
+}
+
 // The program ends with this status (or the computer reboots) after the answer of the
 // current request has left on its road.
 void mb_slave_exit_after_answer(int status);
 void mb_slave_reboot_after_answer();
+// The program state starts again in place with this code after the answer.
+void mb_slave_soft_exit_after_answer(int32_t code);
 
 // Saves the settings when the block changed; when the save fails the block goes back to
 // what it was (the file keeps the old settings) and the answer is error 3.

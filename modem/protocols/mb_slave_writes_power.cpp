@@ -1,7 +1,5 @@
 // Host writes that reset a device or the modem, or put devices to sleep or wake them.
 // Both carry a guard constant in data 0-3, so a stray or corrupted frame cannot act.
-#include <cstring>
-
 #include "Device/device.h"
 #include "protocols/mb_slave_handlers.h"
 #include "protocols/mb_slave_writes.h"
@@ -22,8 +20,6 @@ constexpr uint8_t WAKE_TIME = 2;
 constexpr uint8_t WAKE_REPEATS_ONE = 3;
 constexpr uint8_t WAKE_REPEATS_ALL = 8;
 constexpr int EXIT_SLEEP_STATUS = 11;
-
-bool guarded(const MbRequest& rq, const uint8_t (&guard)[4]) { return std::memcmp(rq.data, guard, 4) == 0; }
 
 void wake(uint8_t target) {
   radioResiliencyLeaveStateInternal();
@@ -47,26 +43,26 @@ void sendToSleep(uint8_t target) {
 }  // namespace
 
 void mb_write_force_reset_modem(const MbRequest& rq) {
-  if (!guarded(rq, RADIO_GUARD_FORCE_RESET)) return mb_write_answer_modem(MBE_REFUSED);
+  if (!mb_write_guarded(rq, RADIO_GUARD_FORCE_RESET)) return mb_write_answer_modem(MBE_REFUSED);
   mb_write_answer_modem(0);
   mb_slave_reboot_after_answer();
 }
 
 void mb_write_force_reset_device(const MbRequest& rq) {
-  if (!guarded(rq, RADIO_GUARD_FORCE_RESET)) return mb_write_answer_modem(MBE_REFUSED);
+  if (!mb_write_guarded(rq, RADIO_GUARD_FORCE_RESET)) return mb_write_answer_modem(MBE_REFUSED);
   router.unfreezeForTimeMs(RESET_UNFREEZE_MS);
   modbus_answer_write(0, mb_write_forward(DEV_RQ_FORCE_RESET));
 }
 
 void mb_write_force_sleep_modem(const MbRequest& rq) {
-  if (!guarded(rq, RADIO_GUARD_FORCE_SLEEP)) return mb_write_answer_modem(MBE_REFUSED);
+  if (!mb_write_guarded(rq, RADIO_GUARD_FORCE_SLEEP)) return mb_write_answer_modem(MBE_REFUSED);
   mb_write_answer_modem(0);
   // Sleep modes 0 and 1 put the modem itself to rest: the program ends.
   if (rq.data[4] <= 1) mb_slave_exit_after_answer(EXIT_SLEEP_STATUS);
 }
 
 void mb_write_force_sleep_device(const MbRequest& rq) {
-  if (!guarded(rq, RADIO_GUARD_FORCE_SLEEP)) return mb_write_answer_modem(MBE_REFUSED);
+  if (!mb_write_guarded(rq, RADIO_GUARD_FORCE_SLEEP)) return mb_write_answer_modem(MBE_REFUSED);
   const uint8_t mode = mb_write_forward_unfrozen(DEV_RQ_FORCED_SLEEP);
   if (mode != MB_MODE_BUSY) {
     // The target is the address the host named: a sleeping or unknown device is served

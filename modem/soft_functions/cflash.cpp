@@ -287,6 +287,51 @@ void cflash_set_default_floors() {
   s.checksums.floors_checksum = getFloorsChecksum();
 }
 
+bool cflash_set_defaults() {
+  const tsaveable_data_cflash before = rec();
+  cflash_set_default_modes(true);
+  cflash_set_default_router(true);
+  cflash_set_default_router2(true);
+  cflash_set_default_floors();
+  if (cflash_save_saveable()) return true;
+  rec() = before;
+  return false;
+}
+
+namespace {
+
+uint8_t* defaultsPart(uint8_t dataId) {
+  tsaveable_data_cflash& s = rec();
+  switch (dataId) {
+    case CFLASH_DEFAULTS_MODES: return reinterpret_cast<uint8_t*>(&s.defaultModes);
+    case CFLASH_DEFAULTS_ROUTER: return reinterpret_cast<uint8_t*>(&s.defaultRouter);
+    case CFLASH_DEFAULTS_FLOORS: return reinterpret_cast<uint8_t*>(&s.defaultFloors);
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+uint16_t cflash_defaults_part_size(uint8_t dataId) {
+  switch (dataId) {
+    case CFLASH_DEFAULTS_MODES: return sizeof(DefaultModes);
+    case CFLASH_DEFAULTS_ROUTER: return sizeof(DefaultRouter);
+    case CFLASH_DEFAULTS_FLOORS: return sizeof(DefaultFloors);
+    default: return 0;
+  }
+}
+
+bool updateDefaultsPart(uint8_t dataId, const uint8_t* src) {
+  uint8_t* part = defaultsPart(dataId);
+  const uint16_t size = cflash_defaults_part_size(dataId);
+  if (!part) return false;
+  std::memcpy(part, src, size);
+  const uint16_t crc = crcOf(part, static_cast<uint16_t>(size - 2));
+  part[size - 2] = static_cast<uint8_t>(crc & 0xFF);
+  part[size - 1] = static_cast<uint8_t>(crc >> 8);
+  return true;
+}
+
 // ---- checksums ---------------------------------------------------------------------------------------
 uint16_t getModesChecksum() { return crcOf(&rec().mode_saveable, sizeof(tmode_saveable)); }
 uint16_t getRouterChecksum() { return crcOf(&rec().router_saveable, sizeof(trouter_saveable)); }

@@ -34,6 +34,19 @@ void cflash_set_default_modes(bool isHardDefault);
 void cflash_set_default_router(bool isHardDefault);
 void cflash_set_default_router2(bool isHardDefault);
 void cflash_set_default_floors();
+// Factory defaults: modes and router blocks from their hard defaults, the floors from
+// theirs, then saved. When the save fails the live record goes back to what it was.
+bool cflash_set_defaults();
+
+// The host's user-default blocks by data id (5 modes, 6 router, 7 floors).
+constexpr uint8_t CFLASH_DEFAULTS_MODES = 5;
+constexpr uint8_t CFLASH_DEFAULTS_ROUTER = 6;
+constexpr uint8_t CFLASH_DEFAULTS_FLOORS = 7;
+// Size of a user-default block, 0 for an id that names none.
+uint16_t cflash_defaults_part_size(uint8_t dataId);
+// Copies the block's size bytes from src into the image and replaces its last two bytes
+// by the CRC-16/MODBUS of the bytes before them. False for an id that names no block.
+bool updateDefaultsPart(uint8_t dataId, const uint8_t* src);
 
 void cflash_recalc_current_checksums();
 // True when the live modes, router and floors equal the blocks as last defaulted.

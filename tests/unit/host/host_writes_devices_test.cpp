@@ -162,7 +162,7 @@ TEST_F(HostWriteTest, DeviceOnlyWritesToTheModemAreRefusedOrUnanswered) {
   EXPECT_EQ(usbAnswers().size(), before);
   EXPECT_FALSE(userPayload2BDataReady());
   // A code with no row is unknown to the modem.
-  for (uint16_t code : {0xB007, 0xFA00, 0xFA01, 0xFA10, 0xFA20, 0xFB00, 0xF003, 0x7777})
+  for (uint16_t code : {0xFA30, 0x7777})
     EXPECT_EQ(errorOf(write(0xFF, code, counting(8))), MBE_UNKNOWN_CODE) << code;
 }
 

@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "host_reads_fixture.h"
 #include "platform/seams/qx_platform.h"
+#include "support/sandbox_root.h"
 
 // Thrown by the exit hook so that a test sees the status instead of ending.
 struct WriteExited {
@@ -97,4 +99,20 @@ class HostWriteTest : public HostReadTest {
   uint8_t savedSelected_ = 255;
   uint16_t savedMaxDelta_ = 0, savedCondDelta_ = 0, savedTriangle_ = 0;
   uint8_t savedSubmapsMask_[MAP_SUBMAPS_MASK_SIZE] = {};
+};
+
+// Writes whose effects reach the sandbox root (clock, programs, "/boot/").
+class HostSandboxWriteTest : public HostWriteTest {
+ protected:
+  void SetUp() override {
+    HostWriteTest::SetUp();
+    sandbox_.emplace(dir_.path());
+    root_ = sandbox_->path();
+  }
+  void TearDown() override {
+    sandbox_.reset();
+    HostWriteTest::TearDown();
+  }
+  std::optional<SandboxRoot> sandbox_;
+  std::string root_;
 };
