@@ -1,5 +1,5 @@
-// What the router asks of the non-inverse and multi-frequency measurement cycle. The
-// cycle module replaces these bodies when it lands.
+// What the router asks of the multi-frequency measurement cycle. Its module replaces
+// these bodies when it lands.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,3 @@ constexpr uint8_t MF_NIA_TX_SLOTS = 9;
 void mfNIASetCyclesAndFreqsNum(uint8_t cycles, uint8_t freqs);
 // Address of transmitter slot `slot` (0..8) of the last multi-frequency cycle; 0 = none.
 uint8_t mfNIALastCycleTransmitter(uint8_t slot);
-// Ranges still to read in this non-inverse cycle.
-uint8_t get_router_num_remained_ranges_to_read_nia();
-// Measuring distance of the cycle in metres.
-uint32_t getRangesMeasureCurrentLimitMeters_nia();
