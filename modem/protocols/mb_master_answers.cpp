@@ -6,6 +6,7 @@
 #include "fw_update/fw_update_dev_com_link.h"
 #include "main/debug_m.h"
 #include "main/localtime.h"
+#include "protocols/mb_master_answers_cycle.h"
 #include "protocols/mb_master_answers_internal.h"
 #include "protocols/mb_master_link.h"
 #include "protocols/pi2mboard.h"
@@ -32,6 +33,7 @@ void mb_master_answers_init() {
 namespace {
 
 constexpr uint8_t FN_READ = 3, FN_WRITE = 16, FN_RANGE_RESULT = 83, FN_FREQ_SHIFT = 93, FN_ANNOUNCE = 91, FN_FW_STATUS = 119;
+constexpr uint8_t FN_TIME_RESET_NIA = 81, FN_IMU_POS = 102;
 constexpr uint8_t FREQ_SHIFT_SIZE = 6, FW_STATUS_SIZE = 10, MF_RANGE_RESULT_SIZE = 58;
 constexpr int16_t STRONG_RSSI_DB = -26;
 constexpr uint8_t EMBEDDED_HEADER[4] = {0xFF, 0x47, 0x20, 0x00};
@@ -97,6 +99,8 @@ uint8_t dispatchListed(const MbAnswer& a, uint16_t awaited) {
     case FN_USER_PAYLOAD: return mb_master_process_user_payload(a);
     case FN_INTERNAL_PAYLOAD: return mb_master_process_internal_payload(a);
     case FN_FW_STATUS: return processFwStatus(a);
+    case FN_TIME_RESET_NIA: return mb_master_process_time_reset_answer_nia(a);
+    case FN_IMU_POS: return mb_master_process_imu_pos_answer(a);
     default: return MBA_NOT_APPLICABLE;
   }
 }

@@ -8,6 +8,7 @@
 #include "protocols/mb_master_answers.h"
 #include "protocols/mb_master_answers_internal.h"
 #include "router/router.h"
+#include "router/router_nia.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ void updateRangeTable(Device* rx, uint8_t txAddress, uint32_t r) {
   }
   if (!locked) storeRange(rx, tx, r);
   router.getMap()->setSubmapTemperatureDistance(tx, rx, r);
+  if (isUpdateSubmapMode_NIA() && !tx->isRxOnly()) router.mapUpdateAfterCycle(tx->address, true);
 }
 
 uint8_t mb_master_process_read_us_range_result_answer(const MbAnswer& a) {
