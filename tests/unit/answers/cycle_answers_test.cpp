@@ -138,3 +138,34 @@ TEST_F(PositionAnswerTest, WrongSizeSourceOrSenderChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a build cycle each range of the transmitter rebuilds its submap as it arrives.
+class BuildCycleAnswerTest : public AnswersTest {};
+
+TEST_F(BuildCycleAnswerTest, ARangeOfTheBuildingBeaconUpdatesItsSubmap) {
+  for (uint8_t a = 30; a <= 32; ++a) {
+    Device* b = beaconIn(a, 1, 1000 * (a - 30), 700 * (a % 2));
+    b->setDeviceFlag(DEV_FLAG_VERSIONS_READ, true);
+  }
+  router.unfrozenTrack = true;
+  router_nia_init();
+  for (const bool build : {false, true}) {
+    SCOPED_TRACE(build);
+    uint8_t frame[TIME_RESET_NIA_BUF];
+    if (build) time_reset_prepare_request_nia(router.findDevice(30), frame);
+    ASSERT_EQ(isUpdateSubmapMode_NIA(), build);
+    map().anySubmapUpdated = false;
+    Bytes p(22, 0);
+    p[0] = 30;
+    p[1] = 0x10;  // raw 1000 mm
+    p[2] = 0x03;
+    p[12] = 0xD0;
+    p[13] = 0x07;
+    EXPECT_EQ(inject(answerFrame(31, 83, p)), MBA_PROCESSED);
+    EXPECT_EQ(map().anySubmapUpdated, build);
+  }
+}
+
+}  // namespace

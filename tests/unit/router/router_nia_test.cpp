@@ -273,3 +273,39 @@ TEST_F(RouterNiaTest, TimingRecordDescribesThePreviousCycle) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mobile that searches for a submap anywhere is heard by nobody in particular: six
+// empty slots, now and then the alive-check beacon in the last one.
+TEST_F(RouterNiaTest, ASearchingMobileListsNobody) {
+  submapOf(0, 5, 8);
+  submapOf(1, 9, 12);
+  freezeAll();
+  MobileDevice* m = addMobile(kMobile);
+  saveable_data_cflash.router_saveable.controlWord2 |= 0x04;
+  int withAliveCheck = 0;
+  for (int i = 0; i < 16; ++i) {
+    m->currentSubmapId = m->lastSubmapId = 255;
+    m->map_data.noPosCounter = 10;
+    m->submapSearchMode = ssmAnywhere;
+    m->submapSearchFirstDevice = 99;  // not listed: no hand-over from it
+    const uint8_t alive = getCurrentDeviceAliveCheck();
+    plan(m);
+    ASSERT_TRUE(isSearchSubmapMode(m));
+    EXPECT_EQ(m->submapSearchFirstDevice, 0);
+    EXPECT_EQ(frame_[24] & 0x80, 0x80);
+    const std::vector<uint8_t> r = rx();
+    EXPECT_EQ(std::vector<uint8_t>(r.begin(), r.begin() + 5), std::vector<uint8_t>(5, 0));
+    if (r[5] != 0) {
+      EXPECT_EQ(r[5], alive);
+      ++withAliveCheck;
+    }
+    EXPECT_EQ(timingsNIA.ultrasound_rx_nslots, 6u);
+    EXPECT_EQ(get_router_num_remained_ranges_to_read_nia(), 0);
+  }
+  EXPECT_GT(withAliveCheck, 0);
+  EXPECT_LT(withAliveCheck, 16);
+}
+
+}  // namespace
