@@ -61,25 +61,6 @@ constexpr uint32_t kUnfrozenRangeMarginM = 2;
 constexpr uint32_t kWakeUnitUs = 100, kWakeLongUnitUs = 100000;
 constexpr uint32_t kWakeMinUnits = 100, kWakeMaxUnits = 65000;
 
-struct FrameWriter {
-  uint8_t* b;
-  uint8_t pos;
-  void put(uint8_t v) { b[pos++] = v; }
-  void put16(uint32_t v) {
-    put(static_cast<uint8_t>(v));
-    put(static_cast<uint8_t>(v >> 8));
-  }
-  void put32(uint32_t v) {
-    put16(v);
-    put16(v >> 16);
-  }
-};
-
-void put16At(uint8_t* b, uint32_t v) {
-  b[0] = static_cast<uint8_t>(v);
-  b[1] = static_cast<uint8_t>(v >> 8);
-}
-
 uint8_t startMode(const Device* tx) {
   uint8_t mode = kModeAlways;
   if (router.totalEmissionModeActive()) mode |= kModeTotalEmission;
@@ -169,7 +150,7 @@ uint8_t measurementModeItem(uint8_t mode) {
   return mode;
 }
 
-void addExtensionItems(FrameWriter& w) {
+void addExtensionItems(NiaByteWriter& w) {
   const uint8_t start = w.pos;
   if (router.getBatteryTestMode() == 0) w.put(kItemBatteryTest);
   if (nia.extra_rx_num > 0) {
@@ -268,10 +249,10 @@ uint8_t time_reset_prepare_request_nia(Device* tx, uint8_t* buffer) {
   const uint32_t cycleUs = getFreeSlotEnd() + evaluateTimeForUserPayloadToBeacon() +
                            evaluateTimeForTxSlotBeforeTimeReset() + evaluateTimeForTimeResetPackage_nia() + kCycleTailUs;
   const uint16_t wake = planPeriod(cycleUs);
-  put16At(buffer + kWakeAt, nia.frozenCycleMode ? wake : 0);
+  le_put16(buffer + kWakeAt, nia.frozenCycleMode ? wake : 0);
 
   bookTransmitter(tx);
-  FrameWriter w{buffer, static_cast<uint8_t>(kTxListAt + kTxListSingle + 1)};
+  NiaByteWriter w{buffer, static_cast<uint8_t>(kTxListAt + kTxListSingle + 1)};
   addExtensionItems(w);
   buffer[w.pos] = 0;  // the trailing byte that goes out with the frame
   buffer[kTxListAt + kTxListSingle] = nia.timeResetMode;

@@ -18,24 +18,7 @@ namespace {
 
 constexpr uint8_t kPosXAt = 4, kPosYAt = 8, kPosZAt = 12;
 
-int32_t i32(const uint8_t* b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                              (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
-}
-
-struct RecordWriter {
-  uint8_t* b;
-  uint8_t pos = 0;
-  void put(uint8_t v) { b[pos++] = v; }
-  void put16(uint32_t v) {
-    put(static_cast<uint8_t>(v));
-    put(static_cast<uint8_t>(v >> 8));
-  }
-  void put32(uint32_t v) {
-    put16(v);
-    put16(v >> 16);
-  }
-};
+int32_t i32(const uint8_t* b) { return static_cast<int32_t>(le_get32(b)); }
 
 }  // namespace
 
@@ -101,7 +84,7 @@ void time_reset_process_IMU_pos_answer_nia(MobileDevice* mobile, const uint8_t* 
 
 uint8_t fillTimingsNIA(uint8_t* buffer) {
   if (!buffer) return 0;
-  RecordWriter w{buffer};
+  NiaByteWriter w{buffer};
   const TimeResetTimingsNIA& p = timingsNIAPrev;
   w.put32(get_router_delay_between_time_reset_us());
   w.put32(p.ultrasound_wait_x10us * 10);

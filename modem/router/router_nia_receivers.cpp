@@ -167,9 +167,7 @@ uint32_t router_add_receivers_timings(uint8_t slots, uint8_t* bytes12) {
   timingsNIA.ultrasound_rx_nslots = slots;
   const uint32_t wait = timingsNIA.ultrasound_wait_x10us;
   nia.us_delay_x10us_dev = wait + slot * slots;
-  bytes12[0] = static_cast<uint8_t>(wait);
-  bytes12[1] = static_cast<uint8_t>(wait >> 8);
-  bytes12[2] = static_cast<uint8_t>(slot);
-  bytes12[3] = static_cast<uint8_t>(slot >> 8);
+  le_put16(bytes12, static_cast<uint16_t>(wait));
+  le_put16(bytes12 + 2, static_cast<uint16_t>(slot));
   return nia.us_delay_x10us_dev;
 }

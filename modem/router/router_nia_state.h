@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "router/router_nia.h"
+#include "utils/le_bytes.h"
 
 struct NiaCycleState {
   uint8_t time_reset_cycle = 0;
@@ -24,3 +25,19 @@ struct NiaCycleState {
 };
 
 extern NiaCycleState nia;
+
+// Appends little-endian fields to the request frame or the timing record; the callers'
+// buffers are sized for the longest they write.
+struct NiaByteWriter {
+  uint8_t* b;
+  uint8_t pos = 0;
+  void put(uint8_t v) { b[pos++] = v; }
+  void put16(uint32_t v) {
+    le_put16(b + pos, static_cast<uint16_t>(v));
+    pos = static_cast<uint8_t>(pos + 2);
+  }
+  void put32(uint32_t v) {
+    le_put32(b + pos, v);
+    pos = static_cast<uint8_t>(pos + 4);
+  }
+};
