@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "main/localtime.h"
 #include "protocols/stream_serial.h"
 #include "router_nia_fixture.h"
+#include "sim/radio/sim_measure.h"
 
 namespace {
 
@@ -76,6 +78,15 @@ TEST_F(RouterNiaTest, ReceiversBeyondSixGoToItem24AndATenthOnlyCountsASlot) {
     EXPECT_EQ(ext[c.item24.size()], 30);  // item 30 follows at once
     EXPECT_EQ(timingsNIA.ultrasound_rx_nslots, c.slots);
     EXPECT_EQ(len, 36 + c.item24.size());
+    // The beacons read the same receivers in the same slots.
+    qxsim::SimTimeReset q;
+    std::string why;
+    ASSERT_TRUE(qxsim::simDecodeTimeReset(frame_.data() + 1, len, &q, &why)) << why;
+    std::vector<uint8_t> listed = rx();
+    if (!c.item24.empty()) listed.insert(listed.end(), c.item24.begin() + 2, c.item24.end());
+    EXPECT_EQ(q.receivers, listed);
+    EXPECT_EQ(q.waitX10us, u16(12));
+    EXPECT_EQ(q.slotX10us, u16(14));
   }
 }
 
