@@ -72,7 +72,7 @@ void time_reset_process_IMU_pos_answer_nia(MobileDevice* mobile, const uint8_t* 
   tmap_position& pos = mobile->map_data.posGlobal;
   pos.posMm = Vector3int(i32(frame + kPosXAt), i32(frame + kPosYAt), i32(frame + kPosZAt));
   pos.mapPosState = IMU;
-  pos.trustPercents = 0;
+  mobile->map_data.map_flags = 0;
   mobile->map_data.usb_transmit_needed = true;
   Map* map = router.getMap();
   map->filterMobilePos(mobile, MOBILE_FILTER_SPEED_LIMIT);

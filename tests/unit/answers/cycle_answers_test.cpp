@@ -109,6 +109,7 @@ class PositionAnswerTest : public CycleAnswersTest {
     mobile_->currentSubmapId = 0;
     mobile_->map_data.posGlobal.posMm = Vector3int(1000, 1000, 0);
     mobile_->map_data.posGlobal.mapPosState = ultrasound;
+    mobile_->map_data.usb_transmit_needed = false;
   }
 };
 
@@ -116,6 +117,7 @@ TEST_F(PositionAnswerTest, AFixInsideTheServiceAreaIsTaken) {
   EXPECT_EQ(inject(positionAnswer(1, 4000, 5000, 200)), MBA_PROCESSED);
   EXPECT_EQ(mobile_->map_data.posGlobal.posMm, Vector3int(4000, 5000, 200));
   EXPECT_EQ(mobile_->map_data.posGlobal.mapPosState, IMU);
+  EXPECT_TRUE(mobile_->map_data.usb_transmit_needed);
 }
 
 TEST_F(PositionAnswerTest, AFixOutsideTheServiceAreaRestoresThePreviousPosition) {
