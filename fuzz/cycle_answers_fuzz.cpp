@@ -2,7 +2,8 @@
 // service area, mobile beacon 4 tracked in it, and device 5 a beacon outside it. The
 // input is [options][frame as received, CRC included], the frame copied to a buffer
 // of exactly its size. Options bit 0 plans a cycle for the mobile first, bit 1 (with
-// bit 0 clear) a build cycle of beacon 1; bit 2 leaves the first-receiver mark set.
+// bit 0 clear) a build cycle of beacon 1; bit 2 leaves the first-receiver mark set;
+// bit 3 switches the multi-frequency cycle on (its range results, functions 83 and 84).
 // Checked: the result is one of the codes; the counters stay within the receivers
 // planned; a refused frame leaves the sender's waiting mark, time-reset flags and
 // position as they were; a position the mobile keeps lies in its submap's service
@@ -80,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > 300) return 0;
   systemOptions = 0;
   buildSite();
+  if (data[0] & 8) router.setControlWord(RCW_MAP_FROZEN | RCW_MULTI_FREQUENCY);
   router_nia_init();
   uint8_t request[TIME_RESET_NIA_BUF];
   uint8_t len = 0;

@@ -33,7 +33,7 @@ void mb_master_answers_init() {
 namespace {
 
 constexpr uint8_t FN_READ = 3, FN_WRITE = 16, FN_RANGE_RESULT = 83, FN_FREQ_SHIFT = 93, FN_ANNOUNCE = 91, FN_FW_STATUS = 119;
-constexpr uint8_t FN_TIME_RESET_NIA = 81, FN_IMU_POS = 102;
+constexpr uint8_t FN_TIME_RESET_NIA = 81, FN_MF_RANGES_MORE = 84, FN_IMU_POS = 102;
 constexpr uint8_t FREQ_SHIFT_SIZE = 6, FW_STATUS_SIZE = 10, MF_RANGE_RESULT_SIZE = 58;
 constexpr int16_t STRONG_RSSI_DB = -26;
 constexpr uint8_t EMBEDDED_HEADER[4] = {0xFF, 0x47, 0x20, 0x00};
@@ -92,8 +92,7 @@ uint8_t dispatchListed(const MbAnswer& a, uint16_t awaited) {
     case FN_READ: return mb_master_process_read_answer(a, awaited);
     case FN_WRITE: return processWriteAnswer(a, awaited);
     case FN_RANGE_RESULT:
-      // The multi-frequency form is taken by the multi-frequency cycle, not built here.
-      if (router.is_MFNIA_Active() && a.size == MF_RANGE_RESULT_SIZE) return MBA_NOT_APPLICABLE;
+      if (router.is_MFNIA_Active() && a.size == MF_RANGE_RESULT_SIZE) return mb_master_process_mf_range_result(a);
       return mb_master_process_read_us_range_result_answer(a);
     case FN_FREQ_SHIFT: return a.size == FREQ_SHIFT_SIZE ? MBA_PROCESSED : MBA_REFUSED;
     case FN_USER_PAYLOAD: return mb_master_process_user_payload(a);
@@ -101,6 +100,7 @@ uint8_t dispatchListed(const MbAnswer& a, uint16_t awaited) {
     case FN_FW_STATUS: return processFwStatus(a);
     case FN_TIME_RESET_NIA: return mb_master_process_time_reset_answer_nia(a);
     case FN_IMU_POS: return mb_master_process_imu_pos_answer(a);
+    case FN_MF_RANGES_MORE: return mb_master_process_mf_range_result_more(a);
     default: return MBA_NOT_APPLICABLE;
   }
 }

@@ -9,3 +9,6 @@ struct MbAnswer;
 uint8_t mb_master_process_time_reset_answer_nia(const MbAnswer& a);
 // Function 102, a mobile beacon's own position: 18 bytes with source byte 1.
 uint8_t mb_master_process_imu_pos_answer(const MbAnswer& a);
+// Function 83 in its 58-byte multi-frequency form, and function 84 that continues it.
+uint8_t mb_master_process_mf_range_result(const MbAnswer& a);
+uint8_t mb_master_process_mf_range_result_more(const MbAnswer& a);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class Device;
+class DistancesToBeaconsInfo;
 
 constexpr uint8_t MB_CRC_SIZE = 2;
 constexpr uint8_t MB_MIN_ANSWER_SIZE = 4;  // address, function, CRC
@@ -30,3 +31,10 @@ uint8_t mb_master_process_internal_payload(const MbAnswer& a);
 // The device's IMU block at `bytes` (at most `avail` bytes); returns the bytes taken,
 // or -1 when the block runs past `avail`.
 int get_imu_telemetry_data(Device* dev, const uint8_t* bytes, uint16_t avail);
+// A non-inverse range reading of rx from tx: the transmitter's submap search takes rx
+// as its first device when it has none, and the reading goes into the distances
+// record (alternatives with qualities of qualitySize bytes).
+void mb_master_take_reading_nia(Device* rx, Device* tx, uint32_t r, DistancesToBeaconsInfo* info,
+                                const uint8_t* alternatives, uint8_t qualitySize);
+// The range to the oscilloscope when rx is its receiver, else into the range table.
+void mb_master_store_range_nia(Device* rx, Device* tx, uint32_t r);

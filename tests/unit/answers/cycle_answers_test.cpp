@@ -171,3 +171,78 @@ TEST_F(BuildCycleAnswerTest, ARangeOfTheBuildingBeaconUpdatesItsSubmap) {
 }
 
 }  // namespace
+
+namespace {
+
+// The multi-frequency range results reach their own handlers; no multi-frequency cycle
+// names transmitters yet, so their items go to nobody.
+class MfRangesAnswerTest : public AnswersTest {
+ protected:
+  void SetUp() override {
+    AnswersTest::SetUp();
+    router_nia_init();
+    rx_ = beaconIn(30, 0);
+    rx_->setDeviceFlag(DEV_FLAG_VERSIONS_READ, true);
+    sm(0).setFrozen(true);
+  }
+  void multiFrequency(bool on) { router.setControlWord(on ? (RCW_MAP_FROZEN | RCW_MULTI_FREQUENCY) : RCW_MAP_FROZEN); }
+
+  Device* rx_ = nullptr;
+};
+
+TEST_F(MfRangesAnswerTest, TheLongFormIsTakenOnlyInAMultiFrequencyCycle) {
+  struct Case {
+    bool mf;
+    size_t payload;
+    uint8_t result;
+    bool confirmed;
+  };
+  const Case cases[] = {
+      {true, 54, MBA_PROCESSED, true},  // 58 bytes with the CRC
+      {false, 54, MBA_REFUSED, false},  // outside the cycle only the 26-byte form
+      {true, 53, MBA_REFUSED, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    multiFrequency(c.mf);
+    ASSERT_EQ(router.is_MFNIA_Active(), c.mf);
+    rx_->setWaitingTRAnswer(true);
+    firstRxBeaconReply_nia = true;
+    Bytes p(c.payload, 0);
+    p[0] = 21;
+    p[9] = 0x11;  // short telemetry from byte 3: rssi case
+    p[10] = 0x00;
+    EXPECT_EQ(inject(answerFrame(30, 83, p)), c.result);
+    EXPECT_EQ(rx_->waitingTRAnswer(), !c.confirmed);
+    EXPECT_EQ(firstRxBeaconReply_nia, !c.confirmed);
+  }
+}
+
+TEST_F(MfRangesAnswerTest, TheContinuationNeedsAListedSenderAndTheCycle) {
+  struct Case {
+    bool inverse;
+    bool mf;
+    uint8_t sender;
+    uint8_t result;
+  };
+  const Case cases[] = {
+      {false, true, 30, MBA_PROCESSED},
+      {false, false, 30, MBA_REFUSED},
+      {true, false, 30, MBA_NOT_LISTED},
+      {false, true, 31, MBA_NOT_LISTED},  // the dispatcher knows no such sender
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.result));
+    setInverse(c.inverse);
+    multiFrequency(c.mf);
+    router.delayedConfirmDevice = rx_;
+    rx_->setWaitingTRAnswer(true);
+    EXPECT_EQ(inject(answerFrame(c.sender, 84, Bytes(27, 0))), c.result);
+    const bool taken = c.result == MBA_PROCESSED;
+    EXPECT_EQ(router.delayedConfirmDevice == nullptr, taken);
+    EXPECT_EQ(rx_->waitingTRAnswer(), !taken);
+  }
+  setInverse(false);
+}
+
+}  // namespace
