@@ -4,6 +4,8 @@
 
 #include "Device/mobile_device.h"
 #include "answers_fixture.h"
+#include "dev_functions/oscill.h"
+#include "dev_functions/oscill_state.h"
 #include "map/submap.h"
 #include "router/beacon_pairs.h"
 #include "router/router_nia.h"
@@ -243,6 +245,32 @@ TEST_F(MfRangesAnswerTest, TheContinuationNeedsAListedSenderAndTheCycle) {
     EXPECT_EQ(rx_->waitingTRAnswer(), !taken);
   }
   setInverse(false);
+}
+
+}  // namespace
+
+namespace {
+
+// The oscilloscope's receiver hands its range to the oscilloscope, not to the table.
+TEST_F(CycleAnswersTest, TheOscilloscopesReceiverRangeGoesToTheOscilloscope) {
+  Device* rx = beaconIn(31, 0);
+  rx->setDeviceFlag(DEV_FLAG_VERSIONS_READ, true);
+  mobile_->currentSubmapId = 0;
+  for (const bool scope : {false, true}) {
+    SCOPED_TRACE(scope);
+    oscill_init();
+    oscillState().oscill_device_rx_adr = scope ? 31 : OSCILL_NO_RECEIVER;
+    oscillState().oscill_data_rcv_mask16 = 0;
+    mobile_->clearAllRanges();
+    Bytes p(22, 0);
+    p[0] = kMobile;
+    p[1] = 0x10;
+    p[2] = 0x03;
+    EXPECT_EQ(inject(answerFrame(31, 83, p)), MBA_PROCESSED);
+    EXPECT_EQ(oscillState().oscill_data_rcv_mask16, scope ? OSCILL_MASK_NOTHING : 0);
+    EXPECT_EQ(mobile_->rangesContainer.find(31) != nullptr, !scope);
+  }
+  oscill_init();
 }
 
 }  // namespace
