@@ -191,6 +191,21 @@ TEST_F(RouterNiaTest, ABuildCycleTakesTheNextSubmapSlot) {
   EXPECT_EQ(frame_[6], 30);
 }
 
+// A building beacon's distance comes from its own submap's spacing: with no time-reset
+// submaps listed yet, spacing over none would give the whole range scale.
+TEST_F(RouterNiaTest, ABuildCycleMeasuresOverItsOwnSubmap) {
+  submapOf(1, 30, 32, 0);  // no distance limit
+  const Vector3int at[] = {{0, 0, 0}, {1500, 0, 0}, {0, 2000, 0}};  // 2.5 m apart at the most
+  for (uint8_t i = 0; i < 3; ++i) sm(1).findSubmapDevice(static_cast<uint8_t>(30 + i))->posMm = at[i];
+  Device* tx = router.findDevice(30);
+  tx->deviceSubmaps[0] = 1;
+  plan(tx);
+  const uint32_t spacing = sm(1).findMaxRangeBetweenBeacons();
+  ASSERT_EQ(spacing, 2500u);
+  EXPECT_EQ(frame_[3] >> 1, (spacing + 4000) / 1000);
+  EXPECT_LT(frame_[3] >> 1, map().getMaxRangeM());
+}
+
 // A count left by a tracking cycle whose answers never came holds no build back.
 TEST_F(RouterNiaTest, EveryCycleStartsWithNoRangesToRead) {
   MobileDevice* m = trackedMobile();
