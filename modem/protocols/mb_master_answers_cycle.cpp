@@ -3,6 +3,7 @@
 // reports (function 102). Each size is checked before a byte is read.
 #include "Device/mobile_device.h"
 #include "main/adjust_sys.h"
+#include "protocols/mb_master.h"
 #include "protocols/mb_master_answers.h"
 #include "protocols/mb_master_answers_cycle.h"
 #include "protocols/mb_master_answers_internal.h"
@@ -58,12 +59,14 @@ uint8_t mb_master_process_time_reset_answer_nia(const MbAnswer& a) {
   const uint8_t flags = a.frame[TR_FLAGS_AT];
   if (flags & TR_FLAG_BEACONS_PACK) {
     router_output_beacons_coord_send_prepare_nia();
-    return MBA_PROCESSED;
+  } else if (!(flags & TR_FLAG_PLAIN)) {
+    if (!takeTelemetry(dev, a)) return MBA_REFUSED;
+    if (!router.is_MFNIA_Active()) clear_router_num_ranges_was_read_nia();
+    router.updatePrevCycleNimbet(false);
   }
-  if (flags & TR_FLAG_PLAIN) return MBA_PROCESSED;
-  if (!takeTelemetry(dev, a)) return MBA_REFUSED;
-  if (!router.is_MFNIA_Active()) clear_router_num_ranges_was_read_nia();
-  router.updatePrevCycleNimbet(false);
+  // The oscilloscope reads the range only once the cycle's transmitter has answered; a
+  // refused answer is not one.
+  mb_master_set_oscill_tx_answered(true);
   return MBA_PROCESSED;
 }
 

@@ -7,6 +7,7 @@
 #include "dev_functions/oscill.h"
 #include "dev_functions/oscill_state.h"
 #include "map/submap.h"
+#include "protocols/mb_master.h"
 #include "router/beacon_pairs.h"
 #include "router/router_nia.h"
 #include "router/router_output.h"
@@ -52,18 +53,22 @@ TEST_F(CycleAnswersTest, TimeResetAnswerIsCheckedWholeBeforeItIsTaken) {
     const char* name;
     Bytes frame;
     uint8_t result;
-    bool taken;  // the answer's telemetry and the transmitter's confirmation
+    bool taken;     // the answer's telemetry and the transmitter's confirmation
+    bool answered;  // the oscilloscope learns that the transmitter answered
   };
   const Case cases[] = {
-      {"plain", timeResetAnswer(0, 0, {}), MBA_PROCESSED, true},
-      {"with angle block", timeResetAnswer(0, 0x01, Bytes(6, 0)), MBA_PROCESSED, true},
-      {"angle block cut short", timeResetAnswer(0, 0x01, Bytes(5, 0)), MBA_REFUSED, false},
-      {"imu block", timeResetAnswer(0, 0x02, Bytes(12, 0)), MBA_PROCESSED, true},
-      {"imu block cut short", timeResetAnswer(0, 0x02, Bytes(11, 0)), MBA_REFUSED, false},
-      {"imu after the angle block cut short", timeResetAnswer(0, 0x03, Bytes(17, 0)), MBA_REFUSED, false},
-      {"cut before the mode byte", answerFrame(kMobile, 81, {0, 0x41, 0, 0, 0, 0}), MBA_REFUSED, false},
-      {"no flags byte", answerFrame(kMobile, 81, {}), MBA_REFUSED, false},
-      {"nothing more", timeResetAnswer(0x01, 0, {}), MBA_PROCESSED, false},
+      {"plain", timeResetAnswer(0, 0, {}), MBA_PROCESSED, true, true},
+      {"with angle block", timeResetAnswer(0, 0x01, Bytes(6, 0)), MBA_PROCESSED, true, true},
+      {"angle block cut short", timeResetAnswer(0, 0x01, Bytes(5, 0)), MBA_REFUSED, false, false},
+      {"imu block", timeResetAnswer(0, 0x02, Bytes(12, 0)), MBA_PROCESSED, true, true},
+      {"imu block cut short", timeResetAnswer(0, 0x02, Bytes(11, 0)), MBA_REFUSED, false, false},
+      {"imu after the angle block cut short", timeResetAnswer(0, 0x03, Bytes(17, 0)), MBA_REFUSED, false, false},
+      {"cut before the mode byte", answerFrame(kMobile, 81, {0, 0x41, 0, 0, 0, 0}), MBA_REFUSED, false, false},
+      {"no flags byte", answerFrame(kMobile, 81, {}), MBA_REFUSED, false, false},
+      {"nothing more", timeResetAnswer(0x01, 0, {}), MBA_PROCESSED, false, true},
+      {"beacons pack", timeResetAnswer(0x02, 0, {}), MBA_PROCESSED, false, true},
+      {"from an unlisted sender", answerFrame(kMobile + 1, 81, {0, 0x41, 0, 0, 0, 0, 0, 0, 0, 0, 0}), MBA_NOT_LISTED,
+       false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,7 +77,9 @@ TEST_F(CycleAnswersTest, TimeResetAnswerIsCheckedWholeBeforeItIsTaken) {
     mobile_->controlSettings[7] = 0x01;  // a fused IMU block of 12 bytes
     clear_router_num_ranges_was_read_nia();
     router_range_read_successful_nia(nullptr, true);
+    mb_master_set_oscill_tx_answered(false);
     EXPECT_EQ(inject(c.frame), c.result);
+    EXPECT_EQ(mb_master_oscill_tx_answered(), c.answered);
     EXPECT_EQ(mobile_->waitingTRAnswer(), !c.taken);
     EXPECT_EQ(mobile_->beaconShortTelemetry.timeResetAnswerFlags, c.taken ? 0x41 : 3);
     EXPECT_EQ(get_router_num_ranges_was_read_nia(), c.taken ? 0 : 1);
