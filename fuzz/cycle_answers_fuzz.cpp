@@ -6,7 +6,8 @@
 // bit 3 switches the multi-frequency cycle on (its range results, functions 83 and 84).
 // Checked: the result is one of the codes; the counters stay within the receivers
 // planned; a refused frame leaves the sender's waiting mark, time-reset flags and
-// position as they were; a position the mobile keeps lies in its submap's service
+// position as they were, and only a processed answer tells the oscilloscope that the
+// transmitter answered; a position the mobile keeps lies in its submap's service
 // area or is the one it had.
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "main/adjust_sys.h"
 #include "map/map.h"
 #include "map/submap.h"
+#include "protocols/mb_master.h"
 #include "protocols/mb_master_answers.h"
 #include "router/router.h"
 #include "router/router_nia.h"
@@ -101,8 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Snapshot before = dev ? Snapshot(dev) : Snapshot(mobile);
   const Vector3int mobileBefore = mobile->map_data.posGlobal.posMm;
 
+  mb_master_set_oscill_tx_answered(false);
   const uint8_t r = mb_master_process_frame(frame.data(), static_cast<uint16_t>(frame.size()));
   require(knownResult(r));
+  require(r == MBA_PROCESSED || !mb_master_oscill_tx_answered());
   require(get_router_num_remained_ranges_to_read_nia() <= planned);
   require(get_router_num_ranges_was_read_nia() <= 1);
   if (dev && router.findDevice(sender) == dev && r == MBA_REFUSED) require(before.same(dev));
