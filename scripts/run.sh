@@ -28,7 +28,7 @@ wpa_ctl="$run/wpa.ctl"
 
 # The simulator runs in a session of its own, so that Ctrl+C reaches only the modem
 # program; it is stopped when this script ends, however it ends.
-setsid "$build/qx_mbsim" "$spi" "$ctl" >"$run/mbsim.log" 2>&1 &
+setsid "$build/qx_mbsim" "$spi" "$ctl" --world "$top/sim/worlds/default.world" >"$run/mbsim.log" 2>&1 &
 sim_pid=$!
 setsid "$build/qx_wpasim" "$run/root/var/run/wpa_supplicant/wlan0" "$wpa_ctl" >"$run/wpasim.log" 2>&1 &
 wpa_pid=$!
@@ -44,15 +44,16 @@ stop_sim() {
 }
 trap stop_sim EXIT
 
-# Radio address 1, band 1, profile 2, channel 0, no FEC, chip type 2, 38400 bit/s;
+# Radio address 1, band 1, profile 2, channel 0, no FEC, chip type 2, 500 kbit/s;
 # motherboard v2.5.1 with a CPU id; 3.3 V.
 "$build/qx_mbctl" "$ctl" \
-  "set radio 01010200000200960000000000000000000000000000" \
+  "set radio 01010200000220a10700000000000000000000000000" \
   "set versions 050201000000a1b2c3d4e5f60718293a4b5c0000000000000000000000000000" \
   "set voltage 3300" >/dev/null
 "$build/qx_mbctl" "$wpa_ctl" "set ip 127.0.0.1" >/dev/null
 
 echo "simulated motherboard: $spi (control: $ctl, log: $run/mbsim.log)"
+echo "default world: sim/worlds/default.world (the mobile 20 walks; see README: watch the positions)"
 echo "simulated wpa_supplicant: control $wpa_ctl (log: $run/wpasim.log)"
 echo "orbinode in $run; Ctrl+C toggles debug output, twice within a second stops it"
 echo "UDP API on 127.0.0.1:49301 ($build/qx_host udp:127.0.0.1:49301 read 255 0xFE00), stream to port 49300"

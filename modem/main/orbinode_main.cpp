@@ -107,6 +107,7 @@ void startUp(LoopState& loop) {
   // The in-process restart runs this again: the cycle clock, the oscilloscope and the
   // stream output start from their process-start state too.
   us_cycle_init();
+  router_nia_init();
   oscill_init();
   stream_serial_init();
   std::printf("Initialize sleep module...  \r");

@@ -8,6 +8,7 @@
 #include "main/debug_m.h"
 #include "main/localtime.h"
 #include "protocols/mb_master.h"
+#include "protocols/mb_master_answers_cycle.h"
 #include "protocols/mb_master_answers_internal.h"
 #include "protocols/pi2mboard.h"
 #include "router/router.h"
@@ -35,6 +36,7 @@ namespace {
 constexpr uint8_t FN_READ = 3, FN_WRITE = 16, FN_RANGE_RESULT = 83, FN_FREQ_SHIFT = 93, FN_ANNOUNCE = 91, FN_FW_STATUS = 119;
 constexpr uint8_t FREQ_SHIFT_SIZE = 6, FW_STATUS_SIZE = 10, MF_RANGE_RESULT_SIZE = 58, OSCILL_DATA_SIZE = 39;
 constexpr uint8_t OSCILL_DATA_AT = 3;
+constexpr uint8_t FN_TIME_RESET_NIA = 81, FN_MF_RANGES_MORE = 84, FN_IMU_POS = 102;
 constexpr int16_t STRONG_RSSI_DB = -26;
 constexpr uint8_t EMBEDDED_HEADER[4] = {0xFF, 0x47, 0x20, 0x00};
 constexpr uint8_t EMBEDDED_OVERHEAD = 7;  // header, size byte, CRC
@@ -99,10 +101,8 @@ uint8_t dispatchListed(const MbAnswer& a, uint16_t awaited, Device* dev) {
     case FN_READ: return mb_master_process_read_answer(a, awaited);
     case FN_WRITE: return processWriteAnswer(a, awaited);
     case FN_RANGE_RESULT:
-      // The multi-frequency form is taken by the multi-frequency cycle, not built here.
-      if (router.is_MFNIA_Active() && a.size == MF_RANGE_RESULT_SIZE) return MBA_NOT_APPLICABLE;
+      if (router.is_MFNIA_Active() && a.size == MF_RANGE_RESULT_SIZE) return mb_master_process_mf_range_result(a);
       return mb_master_process_read_us_range_result_answer(a);
-    case FN_MF_RANGE_MORE: return mb_master_process_mf_range_more(a, dev);
     case FN_OWL_POS_CONFIRM:
     case FN_SUBMAP_CONFIRM:
     case FN_ZONE_CONFIRM:
@@ -113,6 +113,9 @@ uint8_t dispatchListed(const MbAnswer& a, uint16_t awaited, Device* dev) {
     case FN_USER_PAYLOAD: return mb_master_process_user_payload(a);
     case FN_INTERNAL_PAYLOAD: return mb_master_process_internal_payload(a);
     case FN_FW_STATUS: return processFwStatus(a);
+    case FN_TIME_RESET_NIA: return mb_master_process_time_reset_answer_nia(a);
+    case FN_IMU_POS: return mb_master_process_imu_pos_answer(a);
+    case FN_MF_RANGES_MORE: return mb_master_process_mf_range_result_more(a);
     default: return MBA_NOT_APPLICABLE;
   }
 }

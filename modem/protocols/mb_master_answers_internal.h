@@ -4,11 +4,12 @@
 #include <cstdint>
 
 class Device;
+class DistancesToBeaconsInfo;
 
 constexpr uint8_t MB_CRC_SIZE = 2;
 constexpr uint8_t MB_MIN_ANSWER_SIZE = 4;  // address, function, CRC
 constexpr uint8_t FN_USER_PAYLOAD = 116, FN_INTERNAL_PAYLOAD = 117;
-constexpr uint8_t FN_MF_RANGE_MORE = 84, FN_OSCILL_DATA = 89;
+constexpr uint8_t FN_OSCILL_DATA = 89;
 constexpr uint8_t FN_OWL_POS_CONFIRM = 95, FN_SUBMAP_CONFIRM = 96, FN_ZONE_CONFIRM = 97;
 constexpr uint8_t FN_MOBILE_TR_ANSWER = 113, FN_STATIONARY_TR_ANSWER = 114, FN_SCHEDULE_CONFIRM = 115;
 
@@ -36,8 +37,13 @@ uint8_t mb_master_process_confirmation(const MbAnswer& a);
 uint8_t mb_master_process_ultomap_confirmation(const MbAnswer& a, Device* dev);
 // The inverse system's time-reset answers of a listed device (113 mobile, 114 beacon).
 uint8_t mb_master_process_time_reset_answer_ia(const MbAnswer& a, Device* dev);
-// The multi-frequency range result's second part (84) of a listed receiver.
-uint8_t mb_master_process_mf_range_more(const MbAnswer& a, Device* receiver);
 // The device's IMU block at `bytes` (at most `avail` bytes); returns the bytes taken,
 // or -1 when the block runs past `avail`.
 int get_imu_telemetry_data(Device* dev, const uint8_t* bytes, uint16_t avail);
+// A non-inverse range reading of rx from tx: the transmitter's submap search takes rx
+// as its first device when it has none, and the reading goes into the distances
+// record (alternatives with qualities of qualitySize bytes).
+void mb_master_take_reading_nia(Device* rx, Device* tx, uint32_t r, DistancesToBeaconsInfo* info,
+                                const uint8_t* alternatives, uint8_t qualitySize);
+// The range to the oscilloscope when rx is its receiver, else into the range table.
+void mb_master_store_range_nia(Device* rx, Device* tx, uint32_t r);

@@ -2,12 +2,14 @@
 // decide whether a measured range goes into the transmitter's range table.
 #include "Device/device_by_address.h"
 #include "Device/mobile_device.h"
+#include "dev_functions/oscill.h"
 #include "main/adjust_sys.h"
 #include "map/map.h"
 #include "map/submap.h"
 #include "protocols/mb_master_answers.h"
 #include "protocols/mb_master_answers_internal.h"
 #include "router/router.h"
+#include "router/router_nia.h"
 
 namespace {
 
@@ -81,6 +83,21 @@ void updateRangeTable(Device* rx, uint8_t txAddress, uint32_t r) {
   }
   if (!locked) storeRange(rx, tx, r);
   router.getMap()->setSubmapTemperatureDistance(tx, rx, r);
+  if (isUpdateSubmapMode_NIA() && !tx->isRxOnly()) router.mapUpdateAfterCycle(tx->address, true);
+}
+
+void mb_master_take_reading_nia(Device* rx, Device* tx, uint32_t r, DistancesToBeaconsInfo* info,
+                                const uint8_t* alternatives, uint8_t qualitySize) {
+  if (auto* mobile = dynamic_cast<MobileDevice*>(tx))
+    if (mobile->submapSearchFirstDevice == 0) mobile->submapSearchFirstDevice = rx->address;
+  info->addData(tx->address, rx->address, r, alternatives, qualitySize);
+}
+
+void mb_master_store_range_nia(Device* rx, Device* tx, uint32_t r) {
+  if (oscill_receiver_device(rx->address))
+    oscill_us_range_received();
+  else
+    updateRangeTable(rx, tx->address, r);
 }
 
 uint8_t mb_master_process_read_us_range_result_answer(const MbAnswer& a) {
@@ -95,15 +112,13 @@ uint8_t mb_master_process_read_us_range_result_answer(const MbAnswer& a) {
   rx->confirmAliveTRReplied();
   const uint32_t r = mb_master_getReceivedRange(a.frame + 3, tx);
   if (!isInverseSystem()) {
-    if (auto* mobile = dynamic_cast<MobileDevice*>(tx))
-      if (mobile->submapSearchFirstDevice == 0) mobile->submapSearchFirstDevice = rx->address;
-    router.getMap()->curDistancesToBeaconsInfo->addData(tx->address, rx->address, r, a.frame + RANGE_ALTERNATIVES_AT, 2);
+    mb_master_take_reading_nia(rx, tx, r, router.getMap()->curDistancesToBeaconsInfo, a.frame + RANGE_ALTERNATIVES_AT, 2);
   } else if (rx->canReceive()) {
     router.getMap()->curDistancesToBeaconsInfo->addData(tx->address, rx->address, r, a.frame + RANGE_ALTERNATIVES_AT, 2);
   }
   confirm_rx_time_reset_answer(rx, r != 0);
   if (!isInverseSystem()) {
-    updateRangeTable(rx, tx->address, r);
+    mb_master_store_range_nia(rx, tx, r);
     firstRxBeaconReply_nia = false;
   }
   return MBA_PROCESSED;

@@ -13,6 +13,7 @@
 #include "protocols/pi2mboard.h"
 #include "protocols/stream_udp.h"
 #include "router/router.h"
+#include "router/router_nia.h"
 #include "router/router_stream_link.h"
 #include "soft_functions/cc_radio.h"
 #include "soft_functions/cflash.h"

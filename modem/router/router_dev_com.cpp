@@ -212,6 +212,7 @@ void setRouterCurRequest(uint8_t address, uint8_t requestId) {
 }
 
 void setRouterCurRequestId(uint8_t requestId) { state.router_cur_request_id = requestId; }
+uint32_t get_slot_before_time_reset_time_us() { return state.slot_before_time_reset_time_us; }
 
 RouterRangeCycleStage get_router_range_cycle_stage() { return state.router_range_cycle_stage; }
 void set_router_range_cycle_stage(RouterRangeCycleStage stage) { state.router_range_cycle_stage = stage; }

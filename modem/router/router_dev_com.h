@@ -87,6 +87,8 @@ uint8_t getRouterCurRequestId();
 uint8_t getRouterCurRequestAddress();
 void setRouterCurRequest(uint8_t address, uint8_t requestId);
 void setRouterCurRequestId(uint8_t requestId);
+// Cycle-clock time at which the slot before the time reset began, us.
+uint32_t get_slot_before_time_reset_time_us();
 RouterRangeCycleStage get_router_range_cycle_stage();
 void set_router_range_cycle_stage(RouterRangeCycleStage stage);
 // No new time reset before this value of the cycle clock (0 = none).

@@ -26,3 +26,6 @@ void time_reset_process_nimbet_answer_ia(Device* /*device*/, const uint8_t* /*fr
 void clear_router_num_ranges_was_read_ia() {}
 // Placeholder: with no inverse cycle running there is no timing to plan again.
 void calcTimeResetTimingNeeded() {}
+
+// Placeholder until the inverse-system cycle is built: the position is not taken.
+void time_reset_process_IMU_pos_answer_ia(MobileDevice*, const uint8_t*) {}

@@ -1,5 +1,5 @@
-// What the router asks of the non-inverse and multi-frequency measurement cycle. The
-// cycle module replaces these bodies when it lands.
+// What the router asks of the multi-frequency measurement cycle. Its module replaces
+// these bodies when it lands.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +10,11 @@ constexpr uint8_t MF_NIA_TX_SLOTS = 9;
 void mfNIASetCyclesAndFreqsNum(uint8_t cycles, uint8_t freqs);
 // Address of transmitter slot `slot` (0..8) of the last multi-frequency cycle; 0 = none.
 uint8_t mfNIALastCycleTransmitter(uint8_t slot);
-// Ranges still to read in this non-inverse cycle.
-uint8_t get_router_num_remained_ranges_to_read_nia();
-// Measuring distance of the cycle in metres.
-uint32_t getRangesMeasureCurrentLimitMeters_nia();
-
-class Device;
-// The items of a multi-frequency range result's second part (function 84, 9 bytes
-// each): the walk over this cycle's frequencies goes on where the first part ended.
-void mfNIARangeItemsContinue(Device* receiver, const uint8_t* items, uint8_t count);
+// Number of ultrasound frequencies of the multi-frequency cycle in use.
+uint8_t mfNia_getFnum();
+// This multi-frequency cycle's transmitter on the filter id (0 none).
+uint8_t mfNIATxAddress(uint8_t filterId);
+// The packed frequency id is in this cycle's frequency mask.
+bool mfNIAFreqRequested(uint8_t packedId);
+// The packed id of the n-th set bit of the frequency mask from bit 0; 255 none.
+uint8_t mfNIAFreqIdByIndex(uint8_t n);

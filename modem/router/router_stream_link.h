@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// fillTimingsIA / fillTimingsNIA: the timing record of the last inverse or non-inverse
-// cycle into buf (at least 128 bytes); returns its length, 0 when there is none.
+// fillTimingsIA: the timing record of the last inverse cycle into buf (at least 128
+// bytes); returns its length, 0 when there is none. The non-inverse record is
+// fillTimingsNIA of the non-inverse cycle.
 uint8_t fillTimingsIA(uint8_t* buf);
-uint8_t fillTimingsNIA(uint8_t* buf);

@@ -45,8 +45,6 @@ double zeroSyncTimeSec = 0.0;
 uint32_t freeSlotStartTimeUs = 0;
 uint32_t freeSlotEndTimeUs = 0;
 uint32_t rxEndTimeUs = 0;
-uint8_t rangesReadNia = 0;
-uint8_t rangesReadPrevNia = 0;
 }  // namespace
 
 // ---- physics ---------------------------------------------------------------------------
@@ -226,7 +224,6 @@ void us_cycle_init() {
   zeroSyncTimeSec = 0.0;
   freeSlotStartTimeUs = freeSlotEndTimeUs = 0;
   rxEndTimeUs = 0;
-  rangesReadNia = rangesReadPrevNia = 0;
 }
 
 // ---- dispatchers -------------------------------------------------------------------------
@@ -245,22 +242,6 @@ uint32_t getRangesMeasureCurrentLimitMeters() {
   return isInverseSystem() ? getRangesMeasureCurrentLimitMeters_ia() : getRangesMeasureCurrentLimitMeters_nia();
 }
 
-// ---- non-inverse counters (placeholders until the non-inverse cycle is built) ----------
-
-uint8_t get_router_num_ranges_was_read_nia() { return rangesReadNia; }
-uint8_t get_router_num_ranges_was_read_prev_nia() { return rangesReadPrevNia; }
-
-void router_range_read_successful_nia(Device* receiver, bool rangeGood) {
-  if (receiver) receiver->setWaitingTRAnswer(false);
-  if (rangeGood && rangesReadNia != 255) rangesReadNia++;
-}
-
-void clear_router_num_ranges_was_read_nia() {
-  rangesReadPrevNia = rangesReadNia;
-  rangesReadNia = 0;
-}
-
-// ---- time-reset builders (placeholders until the cycles of both systems are built) ------
-
+// Placeholder until the inverse-system cycle is built: its builder builds nothing, so
+// the time-reset sender returns false.
 uint8_t time_reset_prepare_request_ia(Device* /*transmitter*/, uint8_t* /*buffer*/) { return 0; }
-uint8_t time_reset_prepare_request_nia(Device* /*transmitter*/, uint8_t* /*buffer*/) { return 0; }

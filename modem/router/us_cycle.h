@@ -118,11 +118,6 @@ uint8_t get_router_num_ranges_was_read();
 uint8_t get_router_num_remained_ranges_to_read();
 uint32_t getRangesMeasureCurrentLimitMeters();
 
-// Good ranges read in this non-inverse cycle and in the previous one. Placeholder
-// counters until the non-inverse cycle is built: the answer handling counts with
-// router_range_read_successful_nia and a new cycle moves the count on with
-// clear_router_num_ranges_was_read_nia.
-uint8_t get_router_num_ranges_was_read_nia();
-uint8_t get_router_num_ranges_was_read_prev_nia();
-void router_range_read_successful_nia(Device* receiver, bool rangeGood);
-void clear_router_num_ranges_was_read_nia();
+// The non-inverse cycle: its planner, the time-reset builder and the counters the
+// answers move.
+#include "router/router_nia.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/mboard/sim_motherboard.h"
 #include "support/orbinode_process.h"
 #include "support/temp_dir.h"
 
@@ -40,6 +41,9 @@ const char* const kStartUpLines[] = {
 
 const char* const kClosing = "\r\nClosing orbinode \r";
 const char* const kHostTrace = "Received external request size:";
+
+// The function code of the cycle's time reset (the frame every device hears).
+constexpr uint8_t kTimeResetFunction = 81;
 
 std::vector<int> commandsOf(const std::vector<qxtest::SimCapture>& caps, size_t n) {
   std::vector<int> out;
@@ -102,21 +106,34 @@ TEST_F(OrbinodeRun, StartsUpInOrderResetsTheMotherboardAndPolls) {
   EXPECT_EQ(commandsOf(caps, 3), (std::vector<int>{13, 22, 19}));
   EXPECT_GT(caps[0].time, bootTime);
   // The first pass polls and then streams the first beacons frame; then only polls
-  // until the next beacons frame 10 s later, but for the free slot the cycle opens
-  // before each time reset it tries: radio broadcasts (command 11, the devices list
-  // first) and anybody-home broadcasts (command 12).
+  // until the next beacons frame 10 s later, but for the cycle: the free slot before
+  // each time reset (radio broadcasts, command 11, the devices list first, and
+  // anybody-home broadcasts, command 12), the time reset itself (command 11 carrying
+  // function 81) and the read of when it went on air (command 17) after it.
   EXPECT_EQ(caps[3].cmd, 1);
   EXPECT_EQ(caps[4].cmd, 14);
   std::vector<int> slotCommands;
+  size_t timeResets = 0, syncReads = 0;
   for (size_t i = 5; i < caps.size(); i++) {
-    if (caps[i].cmd == 11 || caps[i].cmd == 12) {
+    qxsim::Bytes payload;
+    ASSERT_TRUE(qxsim::parseHex(caps[i].payloadHex, &payload)) << caps[i].payloadHex;
+    // A transmit command's radio frame starts at byte 2.
+    const bool timeReset = caps[i].cmd == 11 && payload.size() > 2 && payload[2] == kTimeResetFunction;
+    if (timeReset) {
+      timeResets++;
+    } else if (caps[i].cmd == 17) {
+      syncReads++;
+      EXPECT_EQ(syncReads, timeResets) << "a read follows each time reset, request " << i;
+    } else if (caps[i].cmd == 11 || caps[i].cmd == 12) {
       slotCommands.push_back(caps[i].cmd);
-      continue;
+    } else {
+      ASSERT_EQ(caps[i].cmd, 1) << "request " << i;
     }
-    ASSERT_EQ(caps[i].cmd, 1) << "request " << i;
   }
   ASSERT_FALSE(slotCommands.empty());
   EXPECT_EQ(slotCommands[0], 11) << "the devices list opens the first free slot";
+  EXPECT_GT(timeResets, 0u);
+  EXPECT_GE(syncReads + 1, timeResets) << "only the last time reset may still wait for its read";
 
   EXPECT_EQ(closeWithTwoCtrlC(), 0);
 }

@@ -209,7 +209,8 @@ class MbsimProcess {
     for (const std::string& l : reportLines(cmd < 0 ? "captures" : "captures " + std::to_string(cmd))) {
       SimCapture c;
       std::istringstream in(l);
-      in >> c.time >> c.cmd >> c.payloadHex;
+      in >> c.time >> c.cmd >> std::ws;
+      std::getline(in, c.payloadHex);  // every byte of the payload, space-separated
       out.push_back(c);
     }
     return out;

@@ -61,6 +61,7 @@ TEST_F(BufferedWritesTest, AForcedSleepPutsItsDeviceToSleepOrOutOfTheNet) {
 TEST_F(BufferedWritesTest, AForcedSleepOnTheModemGoesToEveryDevice) {
   Device* d5 = add(5);
   Device* d6 = add(6);
+  holdTimeResets();
   b.w_sleep_mode = 0;
   ASSERT_EQ(
       router_dev_com_set_access_needed(router.getDevice(0), DEV_RQ_FORCED_SLEEP, DEV_RQ_MODE_NORMAL, drsInternal, 0),
@@ -184,6 +185,7 @@ TEST_F(BufferedWritesTest, TheDispatchSendsEveryBufferedWrite) {
 TEST_F(BufferedWritesTest, BufferedDataForAnotherDeviceAreNotSent) {
   Device* dev = add(5);
   add(6);
+  holdTimeResets();
   b.us_arr_address = b.ctrl_arr_address = b.selfctrl_arr_address = b.rw_robot_control_addr = 6;
   for (uint8_t id :
        {MB_RQ_WRITE_US_PARAMS, MB_RQ_WRITE_CTRL_PARAMS, MB_RQ_WRITE_SELFCTRL_PARAMS, DEV_RQ_ROBOT_CONTROL}) {

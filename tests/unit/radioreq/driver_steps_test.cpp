@@ -1,5 +1,5 @@
 // The radio driver's own steps: the time-reset-due test, the map requests it sends for
-// the mobile beacons, the time-reset step with a cycle that builds nothing yet, and the
+// the mobile beacons, the time-reset step and its retry when the board refuses it, and the
 // acknowledgement the board gets for each kind of answer.
 #include <algorithm>
 #include <cstring>
@@ -84,6 +84,7 @@ struct MapRequestCase {
 // (no owl, no submap due) the requests that depend on it are cleared without a frame.
 TEST_F(DriverStepsTest, MapRequestsOfAMobileBeacon) {
   Device* mobile = add(9, 23);
+  holdTimeResets();
   const MapRequestCase cases[] = {
       {"own position", DEV_RQ_NIMBET_POS, MBF_POSITION, true},
       {"no owl due", DEV_RQ_OWL_POS_FOR_NIMBET, 0, false},
@@ -116,6 +117,7 @@ TEST_F(DriverStepsTest, MapRequestsOfAMobileBeacon) {
 TEST_F(DriverStepsTest, ABroadcastPositionWaitsForTheSingleUploads) {
   Device* beacon = add(5, 22);
   Device* mobile = add(9, 23);
+  holdTimeResets();
   ASSERT_EQ(router_dev_com_set_access_needed(mobile, DEV_RQ_OWL_POS_FOR_NIMBET, DEV_RQ_MODE_NORMAL, drsInternal,
                                              DEV_RQ_OPT_DELAYED),
             racEnabled);
@@ -165,20 +167,31 @@ TEST_F(DriverStepsTest, SelfOscillogramAndFileLineRequests) {
   }
 }
 
-// The cycle builds no time reset yet: the free slot before it (the devices list, then
-// the numbered slots) comes once a period, not on every pass of the main loop.
+// The board refuses every radio transmission: the free slot before the time reset (the
+// devices list, then the numbered slots) comes once a period, not on every pass.
 TEST_F(DriverStepsTest, ATimeResetThatDidNotGoOutIsTriedAgainAPeriodLater) {
   saveable_data_cflash.router_saveable.updateRateIndex = 7;  // 62.5 ms
   const uint32_t periodMs = nimbetUpdateDelayX100us() / 10;
   ASSERT_EQ(periodMs, 62u);
-  auto slots = [this] { return freeSlotBroadcasts() + pi2m_free_slot_count(); };
+  sim.setFault(11, {qxsim::SimFaultKind::ErrorAnswer, 4, 1000});
+  // The time resets handed to the board (a transmit command's frame starts at byte 2),
+  // and the free slot opened before each.
+  auto tries = [this] {
+    size_t n = 0;
+    for (const qxsim::SimRequest& r : sim.requestsOf(11))
+      if (r.payload.size() > 2 && r.payload[2] == TIME_RESET_NIA_FUNCTION) n++;
+    return n;
+  };
+  auto slots = [this, &tries] { return sim.requestsOf(11).size() - tries() + pi2m_free_slot_count(); };
   passes(1);
+  EXPECT_EQ(tries(), 1u);
   EXPECT_EQ(slots(), 1u) << "the devices list";
-  EXPECT_EQ(get_router_delay_between_time_reset_us(), nimbetUpdateDelayX100us() * 100u);
   passes(static_cast<int>(periodMs) - 5);
-  EXPECT_EQ(slots(), 1u) << "within the period";
+  EXPECT_EQ(tries(), 1u) << "within the period";
+  EXPECT_EQ(slots(), 1u);
   passes(20);
-  EXPECT_EQ(slots(), 2u) << "one more a period later";
+  EXPECT_EQ(tries(), 2u) << "once more a period later";
+  EXPECT_EQ(slots(), 2u);
 }
 
 // With the transmitter marker on nobody yet, the time-reset step starts from the

@@ -77,6 +77,7 @@ TEST_F(DriverTest, ASilentDevicesReadsComeBackAfterTheBackOff) {
 
 TEST_F(DriverTest, AnUnusedIdIsClearedWithoutSending) {
   Device* dev = add(7);
+  holdTimeResets();
   ASSERT_EQ(router_dev_com_set_access_needed(dev, 6, DEV_RQ_MODE_NORMAL, drsInternal, 0), racEnabled);
   passes(2);
   EXPECT_FALSE(router_dev_com_get_access_needed(dev, 6));
@@ -85,6 +86,7 @@ TEST_F(DriverTest, AnUnusedIdIsClearedWithoutSending) {
 
 TEST_F(DriverTest, AFileIndexThatWouldReachTheResetRegisterIsRefused) {
   Device* dev = add(7);
+  holdTimeResets();
   general_devices_buffered_rw_data.deviceFileItem.file_index = 0xB000 - 0xF000 + 0x10000;
   ASSERT_EQ(router_dev_com_set_access_needed(dev, 48, DEV_RQ_MODE_NORMAL, drsInternal, 0), racEnabled);
   passes(2);

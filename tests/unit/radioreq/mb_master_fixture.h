@@ -12,6 +12,7 @@
 #include "protocols/mb_master.h"
 #include "router/devices_buffered_data.h"
 #include "router/router_dev_com.h"
+#include "router/router_dev_com_state.h"
 #include "sim/radio/sim_radio_world.h"
 
 class MbMasterTest : public DevComFixture {
@@ -36,6 +37,11 @@ class MbMasterTest : public DevComFixture {
       if (pi2m_poll_status()) router_dev_com_send_needed_radio_request();
     }
   }
+
+  // The cycle's next time reset is an hour away, as right after one of a slow cycle: the
+  // passes of a test that looks at request dispatch then carry requests only, and no
+  // time-reset exchange holds the next request back.
+  void holdTimeResets() { devComState().timeResetRetrySec = clock_.now() + 3600.0; }
 
   // The one radio frame the board took since the last look (fails the test otherwise).
   qxsim::SimRadioTx onlyTx() {

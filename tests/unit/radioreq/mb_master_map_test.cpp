@@ -305,13 +305,22 @@ TEST_F(MbMasterMapTest, TheOscilloscopeRequestGoesToItsReceiverWithoutTheRequest
 
 // Until the measurement cycles build their time resets, nothing is built and nothing
 // goes out; a device not in the list is refused before that.
-TEST_F(MbMasterMapTest, ATimeResetTheCycleDidNotBuildSendsNothing) {
+// No time reset is built for a device the router does not list; a listed transmitter's
+// goes to every device and names it.
+TEST_F(MbMasterMapTest, ATimeResetIsBuiltOnlyForAListedDevice) {
   Device stranger;
+  stranger.address = 5;
   EXPECT_FALSE(mb_master_send_time_reset(nullptr));
   EXPECT_FALSE(mb_master_send_time_reset(&stranger));
-  EXPECT_FALSE(mb_master_send_time_reset(beacon5));
   EXPECT_TRUE(sim.radioTx().empty());
   EXPECT_EQ(mb_master_processing_request_get(), MB_PROCESSING_NONE);
+  ASSERT_TRUE(mb_master_send_time_reset(beacon5));
+  const qxsim::SimRadioTx tx = onlyTx();
+  EXPECT_EQ(tx.address, 0);
+  EXPECT_EQ(tx.addressing, 1);
+  ASSERT_GT(tx.data.size(), 2u);
+  EXPECT_EQ(tx.data[0], TIME_RESET_NIA_FUNCTION);
+  EXPECT_EQ(tx.data[1], 5) << "the transmitter";
 }
 
 TEST_F(MbMasterMapTest, AFileLineForAnotherDeviceOrBeyondTheFileRangeIsNotSent) {
