@@ -18,7 +18,8 @@
 #include "main/localtime.h"
 #include "main/main_beacon.h"
 #include "main/motors_data.h"
-#include "main/movement_link.h"
+#include "main/movement.h"
+#include "main/robot_files.h"
 #include "main/pi_gpio.h"
 #include "main/robot_data.h"
 #include "main/robot_loop.h"
@@ -54,6 +55,7 @@ void startServices() {
   pi_gpio_init();
   localtime_init();
   sound_init();
+  MovementCore::init();
   robot_files_init();
   copy_updates();
   lidars_init();
