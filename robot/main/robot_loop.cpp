@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "main/android_link.h"
-#include "main/calibration_link.h"
+#include "main/calibration.h"
 #include "main/flash_link.h"
 #include "main/lidars.h"
 #include "main/localtime.h"

@@ -10,6 +10,7 @@
 #include "main/android_link.h"
 #include "main/quovapi_binding.h"
 #include "main/buttons.h"
+#include "main/calibration.h"
 #include "main/cpu_id.h"
 #include "main/ctrl_signals.h"
 #include "main/debug_m.h"
@@ -56,6 +57,7 @@ void startServices() {
   localtime_init();
   sound_init();
   MovementCore::init();
+  calibration_init();
   robot_files_init();
   copy_updates();
   lidars_init();

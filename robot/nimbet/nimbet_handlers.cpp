@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "main/calibration_link.h"
+#include "main/calibration.h"
 #include "main/main_beacon.h"
 #include "main/motors_data.h"
 #include "main/movement.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "main/calibration.h"
 #include "main/lidars.h"
 #include "main/localtime.h"
 #include "main/main_beacon.h"
@@ -86,6 +87,7 @@ class RobotTest : public ::testing::Test {
     for (qxrobot::LidarData& l : qxrobot::lidars_data) l = {};
     qxrobot::robot_state_init();
     qxrobot::MovementCore::init();
+    qxrobot::calibration_init();
     qxrobot::nimbet_main.store(nullptr);
     qxrobot::realsenseNeeded.store(true);
   }
