@@ -4,7 +4,8 @@
 
 #include "main/android_link.h"
 #include "main/calibration.h"
-#include "main/flash_link.h"
+#include "main/flash_updates.h"
+#include "main/odo_fw_update.h"
 #include "main/lidars.h"
 #include "main/localtime.h"
 #include "main/main_beacon.h"

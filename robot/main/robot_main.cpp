@@ -14,7 +14,8 @@
 #include "main/cpu_id.h"
 #include "main/ctrl_signals.h"
 #include "main/debug_m.h"
-#include "main/flash_link.h"
+#include "main/flash_updates.h"
+#include "main/odo_fw_update.h"
 #include "main/lidars.h"
 #include "main/localtime.h"
 #include "main/main_beacon.h"
@@ -58,6 +59,7 @@ void startServices() {
   sound_init();
   MovementCore::init();
   calibration_init();
+  odoFwUpdateInit();
   robot_files_init();
   copy_updates();
   lidars_init();

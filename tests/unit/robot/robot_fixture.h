@@ -19,6 +19,7 @@
 #include "main/lidars.h"
 #include "main/localtime.h"
 #include "main/main_beacon.h"
+#include "main/odo_fw_update.h"
 #include "main/movement.h"
 #include "main/motors_data.h"
 #include "main/robot_data.h"
@@ -88,6 +89,7 @@ class RobotTest : public ::testing::Test {
     qxrobot::robot_state_init();
     qxrobot::MovementCore::init();
     qxrobot::calibration_init();
+    qxrobot::odoFwUpdateInit();
     qxrobot::nimbet_main.store(nullptr);
     qxrobot::realsenseNeeded.store(true);
   }
