@@ -43,8 +43,18 @@ std::mutex calibrationLock;
 
 FILE* openLog(const char* path) { return std::fopen(platform_path(path).c_str(), "w"); }
 
+// A log's lines reach the card by its own flush and fsync: the other file systems are
+// not the calibration's to flush.
+void flushLog(FILE* f) {
+  std::fflush(f);
+  fsync(fileno(f));
+}
+
 void closeModeLog() {
-  if (cal.modeFile) std::fclose(cal.modeFile);
+  if (cal.modeFile) {
+    flushLog(cal.modeFile);
+    std::fclose(cal.modeFile);
+  }
   cal.modeFile = nullptr;
   cal.fileMode = cfmNone;
 }
@@ -54,7 +64,6 @@ void switchModeLog(CalFileMode mode) {
   closeModeLog();
   cal.modeFile = openLog(CAL_FILES[mode]);
   cal.fileMode = mode;
-  platform_sync();
 }
 
 void enterCalibrationStage(RobotCalibrationStage stage) {
@@ -93,13 +102,8 @@ void writeModeLine(uint8_t mode, const uint8_t* page) {
                v[2], v[3], v[4], v[5]);
 }
 
-// The path log's lines reach the card at once, without flushing every other file system.
-void flushPathLog() {
-  std::fflush(cal.pathFile);
-  fsync(fileno(cal.pathFile));
-}
-
 void closePathLog() {
+  flushLog(cal.pathFile);
   std::fclose(cal.pathFile);
   cal.pathFile = nullptr;
 }
@@ -161,7 +165,6 @@ void process_calibration_telemetry(const uint8_t* page) {
   }
   if (mode != cfmNone) return;
   if (previous == cfmNone) {
-    platform_sync();
     closeModeLog();
     std::printf("Closing calibration file \r");
     return;
@@ -188,7 +191,7 @@ void process_calibration_telemetry2(const uint8_t* page) {
   std::fprintf(cal.pathFile, "%.3f, %d, %.3f, %.3f, %.3f, %.3f, %d, %d  \r\n", get_uint32(page + 1) / 1000.0, page[5],
                static_cast<double>(get_float(page + 6)), static_cast<double>(get_float(page + 10)),
                static_cast<double>(get_float(page + 14)), static_cast<double>(get_float(page + 18)), page[22], page[23]);
-  flushPathLog();
+  flushLog(cal.pathFile);
 }
 
 void calibration2_stop() {
