@@ -94,12 +94,14 @@ void writeModeLine(uint8_t mode, const uint8_t* page) {
   const double angle = get_int16(page + 18) / 10.0;
   if (mode != cfmDriving) {
     std::fprintf(cal.modeFile, "%.3f,   %.1f  \r\n", seconds, angle);
+    std::fflush(cal.modeFile);
     return;
   }
   double v[6];
   for (int i = 0; i < 6; i++) v[i] = get_int32(page + 20 + 4 * i) / (i < 2 ? 1000.0 : 10000.0);
   std::fprintf(cal.modeFile, "%.3f,   %.1f,   %.3f,%.3f,    %.4f,%.4f,   %.4f,%.4f  \r\n", seconds, angle, v[0], v[1],
                v[2], v[3], v[4], v[5]);
+  std::fflush(cal.modeFile);
 }
 
 void closePathLog() {
