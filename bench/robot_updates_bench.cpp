@@ -15,6 +15,7 @@
 #include "main/motors_board.h"
 #include "main/motors_data.h"
 #include "main/odo_fw_update.h"
+#include "quovapi_standin.h"
 #include "main/quovapi_binding.h"
 #include "main/sensor_core.h"
 #include "main/serial_ports.h"
@@ -22,13 +23,6 @@
 #include "sim/robot/sim_motors_line.h"
 
 namespace {
-
-std::string standInPath() {
-  char self[PATH_MAX] = {};
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string exe(self, n > 0 ? static_cast<size_t>(n) : 0);
-  return exe.substr(0, exe.rfind('/') + 1) + "quovapi/libquovapi.so";
-}
 
 // A sandbox root whose ttyACM5 is typed as the motors link.
 bool motorsRoot(const std::string& root) {
