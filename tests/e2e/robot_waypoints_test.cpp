@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -178,4 +180,31 @@ TEST_F(RobotDriveRun, ANewVersionMarksTheDriveAndLeavesCopies) {
   for (const char* line : {"sudo touch /media/qx_flash/pi_updated_by_b2c3d4\n", "sudo cp ./qx_robot /media/qx_flash/\n",
                            "sudo cp /usr/local/lib/libquovapi.so /media/qx_flash/\n"})
     EXPECT_NE(robot.shellLog().find(line), std::string::npos) << line << robot.shellLog();
+}
+
+// A private mount namespace with a tmpfs at the drive's folder: the drive counts as
+// connected, and with this Pi's marker on it the program and library are copied back.
+TEST_F(RobotDriveRun, AConnectedDriveWithThePiMarkerGetsTheCopies) {
+  const std::string probe = dir.path() + "/probe";
+  mkdir(probe.c_str(), 0755);
+  if (std::system(("unshare -rm sh -c 'mount -t tmpfs none " + probe + "' >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "no private mount namespace with tmpfs on this machine";
+  const std::string wrapper = dir.path() + "/mounted_robot.sh";
+  putFile(wrapper,
+          "#!/bin/sh\n"
+          "exec unshare -rm sh -c 'mount -t tmpfs none \"$QX_ROOT/media/qx_flash\" || exit 99; "
+          ": > \"$QX_ROOT/media/qx_flash/pi_updated_by_b2c3d4\"; exec \"$0\"' " QX_ROBOT_BIN "\n");
+  ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
+  ASSERT_TRUE(robot.startAs(wrapper, dir.path(), {{"LD_LIBRARY_PATH", std::string(QX_BUILD_DIR) + "/quovapi"}}));
+  // The marker's prompt holds the start-up for 4 s.
+  ASSERT_TRUE(robot.waitFor("Starting execution \r", 10000)) << robot.console();
+  EXPECT_NE(robot.console().find("DDDDDDDDDDDDDDDDDDDDDD: 1 \r\n"), std::string::npos) << robot.console();
+  EXPECT_NE(robot.console().find("Cubbot pi firmware was already updated \r"), std::string::npos);
+  EXPECT_NE(robot.shellLog().find("sudo cp ./qx_robot /media/qx_flash/\nsudo cp /usr/local/lib/libquovapi.so "
+                                  "/media/qx_flash/\n"),
+            std::string::npos)
+      << robot.shellLog();
+  // The marker lies on the tmpfs only: the folder outside the namespace stays empty.
+  struct stat st;
+  EXPECT_NE(stat((drive() + "/pi_updated_by_b2c3d4").c_str(), &st), 0);
 }

@@ -50,6 +50,10 @@ class RobotProcess : public ConsoleProgram {
 #ifdef QX_ROBOT_BIN
   bool start(const std::string& folder, Env env = {}) { return startProgram(QX_ROBOT_BIN, folder, env); }
 #endif
+  // Another program (a wrapper that ends by running qx_robot) in its place.
+  bool startAs(const std::string& program, const std::string& folder, Env env = {}) {
+    return startProgram(program, folder, env);
+  }
   std::string shellLog() const { return readFile(root() + "/shell.log"); }
   // Ends the program as an operator does, two Ctrl+C 0.3 s apart; its exit status.
   int stop() {
