@@ -209,16 +209,17 @@ TEST_F(MovementTest, RunCommandsDelayTheRunAndPromptOnce) {
     ASSERT_TRUE(boardTakesItem(&got)) << int(i);
     EXPECT_EQ(got.itemIndex, i);
     EXPECT_EQ(got.totalItemsNum, 3);
-    EXPECT_EQ(got.opCode, three[i].opCode);
-    EXPECT_EQ(got.param1, three[i].param1);
+    // Packed fields are compared as values: a reference to one may be misaligned.
+    EXPECT_EQ(int{got.opCode}, int{three[i].opCode});
+    EXPECT_EQ(int{got.param1}, int{three[i].param1});
     EXPECT_FALSE(commandPending(&c));
   }
   MovementCore::run();
   ASSERT_TRUE(commandPending(&c));
   EXPECT_EQ(c.commandId, 9);
-  EXPECT_EQ(c.param1, 0);
-  EXPECT_EQ(c.param2, 0);
-  EXPECT_EQ(c.param3, 0);
+  EXPECT_EQ(int{c.param1}, 0);
+  EXPECT_EQ(int{c.param2}, 0);
+  EXPECT_EQ(int{c.param3}, 0);
   MovementCore::run();
   EXPECT_FALSE(commandPending(&c));
 }

@@ -96,7 +96,8 @@ TEST_F(RobotFilesTest, WriteOfFileSevenStaysInMemory) {
   const Bytes item = lineItem(7, 0, data);
   EXPECT_EQ(process_file_item(item.data(), item.size()), calc_crc16(data.data(), 28));
   LidarsFileLine1 l = lidarsLimitsCopy();
-  EXPECT_EQ(l.lidars_limits[0], 0x1111);
+  const uint16_t first = l.lidars_limits[0];
+  EXPECT_EQ(first, 0x1111);
   EXPECT_EQ(readBytes(kSettingsFile), before);
   EXPECT_FALSE(movementPagesWanted());
 }
