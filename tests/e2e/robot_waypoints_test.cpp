@@ -144,7 +144,15 @@ TEST_F(RobotDriveRun, MovementSettingsAreReadAndWrittenByLine) {
 TEST_F(RobotDriveRun, ACalibrationRequestReachesTheBoardAndItsPagesAreLogged) {
   // A type-5 page: rotation left, 1234 ms, 90.5 degrees.
   ASSERT_TRUE(sim.ok("motors 5 page 05 01 00 d2040000 000000000000000000000000 8903"));
+  // A type-6 page: 1500 ms, 3, the floats 1.5, -2.25, 0.125 and 10, then 4, 5, 6.
+  ASSERT_TRUE(sim.ok("motors 5 page 06 01 dc050000 03 0000c03f 000010c0 0000003e 00002041 04 05 06"));
   startRobot();
+  ASSERT_TRUE(qxtest::waitUntil(
+      [&] {
+        return qxtest::readFile(drive() + "/path_driving.csv") == "1.500, 3, 1.500, -2.250, 0.125, 10.000, 4, 5  \r\n";
+      },
+      4000))
+      << qxtest::readFile(drive() + "/path_driving.csv");
   ASSERT_TRUE(qxtest::waitUntil([&] { return qxtest::readFile(drive() + "/cal_rotate_left.csv") == "1.234,   90.5  \r\n"; },
                                 4000))
       << qxtest::readFile(drive() + "/cal_rotate_left.csv");
