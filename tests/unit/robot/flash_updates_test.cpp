@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstring>
 
 #include "main/cpu_id.h"
@@ -233,6 +234,43 @@ TEST_F(OdoTransferTest, RefusedAddressOrStartFails) {
     EXPECT_EQ(log.played("./sounds/odo_upd_success.wav"), 0u) << function;
   }
   EXPECT_TRUE(shell().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A drive so deep under its root that a long entry name makes no path of PATH_MAX.
+TEST_F(FlashTest, EntriesNoPathCanNameAreSkipped) {
+  std::string deep = dir.file("d");
+  mkdir(deep.c_str(), 0755);
+  while (deep.size() < PATH_MAX - 400) {
+    deep += "/" + std::string(200, 'x');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  }
+  platform_set_root(deep);
+  mkdir((deep + "/media").c_str(), 0755);
+  const std::string driveDir = deep + "/media/qx_flash";
+  ASSERT_EQ(mkdir(driveDir.c_str(), 0755), 0);
+  char here[PATH_MAX];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(driveDir.c_str()), 0);
+  const std::string longName = "cubbot_odo_" + std::string(230, 'y') + ".bin";
+  writeBytes(longName, image(64));
+  ASSERT_EQ(readBytes(longName).size(), 64u);  // the entry exists, named from inside
+  ASSERT_EQ(chdir(here), 0);
+  ASSERT_GE(driveDir.size() + 1 + longName.size(), size_t(PATH_MAX));
+  capture();
+  EXPECT_FALSE(copy_odo_update());
+  EXPECT_EQ(console().find("Cubbot odo firmware found"), std::string::npos);
+  EXPECT_FALSE(odoFwUpdating());
+  writeBytes(driveDir + "/cubbot_odo_v2.bin", image(64));
+  EXPECT_TRUE(copy_odo_update());
+  EXPECT_TRUE(odoFwUpdating());
+  // Only a relative name reaches the long entry, so it is removed from inside.
+  ASSERT_EQ(chdir(driveDir.c_str()), 0);
+  EXPECT_EQ(unlink(longName.c_str()), 0);
+  ASSERT_EQ(chdir(here), 0);
 }
 
 }  // namespace
