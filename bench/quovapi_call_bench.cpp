@@ -7,18 +7,11 @@
 #include <climits>
 #include <string>
 
+#include "quovapi_standin.h"
 #include "main/quovapi_binding.h"
 #include "sim/robot/sim_motors_line.h"
 
 namespace {
-
-// The stand-in lies in "quovapi/" beside this program.
-std::string standInPath() {
-  char self[PATH_MAX] = {};
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string exe(self, n > 0 ? static_cast<size_t>(n) : 0);
-  return exe.substr(0, exe.rfind('/') + 1) + "quovapi/libquovapi.so";
-}
 
 template <bool (*Call)()>
 void BM_LibraryCall(benchmark::State& state) {

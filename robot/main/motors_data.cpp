@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "main/motors_board.h"
-#include "main/movement_link.h"
+#include "main/movement.h"
+#include "main/robot_files.h"
 #include "main/robot_command.h"
 #include "main/robot_utils.h"
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "main/calibration_link.h"
+#include "main/calibration.h"
 #include "main/localtime.h"
 #include "main/motors_board.h"
 #include "main/motors_data.h"

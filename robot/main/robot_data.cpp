@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "main/calibration_link.h"
+#include "main/calibration.h"
+#include "main/sensor_core.h"
 #include "main/localtime.h"
 #include "main/main_beacon.h"
 #include "main/motors_data.h"
@@ -48,7 +49,7 @@ int16_t toCentimetres(int32_t mm) {
 bool takePosition(QuorvantixNimbet* m) {
   PositionValue p = nimbetGetLatestPosition(m);
   if (!p.ready) return false;
-  SensorCore::setNimbetPos(static_cast<float>(p.x / 1000.0), static_cast<float>(p.y / 1000.0),
+  sensors.setNimbetPos(static_cast<float>(p.x / 1000.0), static_cast<float>(p.y / 1000.0),
                            static_cast<float>(p.z / 1000.0), p.positionOk);
   mainNimbetUpdated = true;
   return true;
@@ -66,7 +67,7 @@ bool takeYaw(QuorvantixNimbet* m) {
     }
     m->rawIMU.updated = false;  // the raw sample itself is not used
   }
-  if (fresh) SensorCore::setNimbetAngle(yaw);
+  if (fresh) sensors.setNimbetAngle(yaw);
   return fresh;
 }
 

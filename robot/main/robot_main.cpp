@@ -10,15 +10,18 @@
 #include "main/android_ctrl.h"
 #include "main/quovapi_binding.h"
 #include "main/buttons.h"
+#include "main/calibration.h"
 #include "main/cpu_id.h"
 #include "main/ctrl_signals.h"
 #include "main/debug_m.h"
-#include "main/flash_link.h"
+#include "main/flash_updates.h"
+#include "main/odo_fw_update.h"
 #include "main/lidars.h"
 #include "main/localtime.h"
 #include "main/main_beacon.h"
 #include "main/motors_data.h"
-#include "main/movement_link.h"
+#include "main/movement.h"
+#include "main/robot_files.h"
 #include "main/pi_gpio.h"
 #include "main/robot_data.h"
 #include "main/robot_loop.h"
@@ -54,6 +57,9 @@ void startServices() {
   pi_gpio_init();
   localtime_init();
   sound_init();
+  MovementCore::init();
+  calibration_init();
+  odoFwUpdateInit();
   robot_files_init();
   copy_updates();
   lidars_init();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/seams/qx_platform.h"
 
@@ -20,6 +21,7 @@ bool sound_needed = false;
 std::atomic<bool> sound_terminate_required{false};
 std::mutex sound_lock;
 std::thread sound_thread;
+SoundHook sound_hook;
 
 void sound_Thread_() {
   char sound_cmd_copy[SOUND_CMD_SIZE];
@@ -52,8 +54,17 @@ void sound_init() {
 
 void sound_play_file(const char* path) {
   std::lock_guard<std::mutex> guard(sound_lock);
+  if (sound_hook) {
+    sound_hook(path);
+    return;
+  }
   std::snprintf(sound_cmd, sizeof sound_cmd, "aplay %s", path);
   sound_needed = true;
+}
+
+void sound_set_hook(SoundHook hook) {
+  std::lock_guard<std::mutex> guard(sound_lock);
+  sound_hook = std::move(hook);
 }
 
 void sound_deinit() {

@@ -6,10 +6,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "main/calibration_link.h"
+#include "main/calibration.h"
 #include "main/main_beacon.h"
 #include "main/motors_data.h"
-#include "main/movement_link.h"
+#include "main/movement.h"
+#include "main/robot_files.h"
 #include "main/robot_utils.h"
 
 namespace qxrobot {

@@ -37,12 +37,7 @@ class BeaconMotorsRun : public ::testing::Test {
     if (!robot.running()) return;
     EXPECT_EQ(robot.stop(), 0) << robot.console();
   }
-  void startRobot() {
-    ASSERT_TRUE(robot.start(dir.path(), {{"LD_LIBRARY_PATH", std::string(QX_BUILD_DIR) + "/quovapi"}}));
-    ASSERT_TRUE(robot.waitStarted()) << robot.console();
-    ASSERT_TRUE(robot.waitFor("Motors port opened: /dev/ttyACM5\r\n", 5000)) << robot.console();
-    ASSERT_TRUE(robot.waitFor("Main nimbet: 12 \r\n", 8000)) << robot.console();
-  }
+  void startRobot() { ASSERT_TRUE(qxtest::startWithMotorsAndBeacon(robot, dir.path(), "12")); }
   std::string captures(const char* function) { return sim.command(std::string("motors 5 captures ") + function); }
   bool captured(const char* function, const std::string& text, int timeoutMs = 3000) {
     return qxtest::waitUntil([&] { return captures(function).find(text) != std::string::npos; }, timeoutMs);

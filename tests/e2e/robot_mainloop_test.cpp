@@ -78,7 +78,8 @@ TEST_F(RobotRun, StartsUpAndEndsInOrder) {
     at = found + std::strlen(line);
   }
   EXPECT_EQ(out.rfind("Quorvantix Cubbot robot", 0), 0u);
-  EXPECT_EQ(robot.shellLog(), "gpio mode 23 alt0\ngpio mode 26 alt0\naplay ./sounds/Boot_completed.wav\n");
+  EXPECT_EQ(robot.shellLog(),
+            "gpio mode 23 alt0\ngpio mode 26 alt0\nsudo cp /media/qx_flash/*.wav ./sounds\naplay ./sounds/Boot_completed.wav\n");
 
   EXPECT_EQ(stopRobot(), 0);
   out = robot.console();

@@ -4,6 +4,7 @@
 // console text allow a few seconds. Host only: it forks.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -49,6 +50,10 @@ class RobotProcess : public ConsoleProgram {
 #ifdef QX_ROBOT_BIN
   bool start(const std::string& folder, Env env = {}) { return startProgram(QX_ROBOT_BIN, folder, env); }
 #endif
+  // Another program (a wrapper that ends by running qx_robot) in its place.
+  bool startAs(const std::string& program, const std::string& folder, Env env = {}) {
+    return startProgram(program, folder, env);
+  }
   std::string shellLog() const { return readFile(root() + "/shell.log"); }
   // Ends the program as an operator does, two Ctrl+C 0.3 s apart; its exit status.
   int stop() {
@@ -58,5 +63,19 @@ class RobotProcess : public ConsoleProgram {
     return waitExit(5000);
   }
 };
+
+#ifdef QX_BUILD_DIR
+// The robot with the stand-in library, up with its motors port on ttyACM5 and its
+// main beacon of the given address.
+inline ::testing::AssertionResult startWithMotorsAndBeacon(RobotProcess& robot, const std::string& folder,
+                                                            const std::string& beaconAddress) {
+  if (!robot.start(folder, {{"LD_LIBRARY_PATH", std::string(QX_BUILD_DIR) + "/quovapi"}}))
+    return ::testing::AssertionFailure() << "qx_robot did not start";
+  if (!robot.waitStarted() || !robot.waitFor("Motors port opened: /dev/ttyACM5\r\n", 5000) ||
+      !robot.waitFor("Main nimbet: " + beaconAddress + " \r\n", 8000))
+    return ::testing::AssertionFailure() << robot.console();
+  return ::testing::AssertionSuccess();
+}
+#endif
 
 }  // namespace qxtest

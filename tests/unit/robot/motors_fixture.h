@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "main/motors_board.h"
 #include "main/quovapi_binding.h"
 #include "sim/robot/sim_motors_line.h"
 #include "robot_fixture.h"
@@ -80,4 +81,30 @@ class MotorsBoardTest : public RobotTest {
   }
 
   qxsim::SimMotorsLine line;
+};
+
+// The board typed as the motors link on ttyACM5 and opened by the motors service.
+class MotorsPortTest : public MotorsBoardTest {
+ protected:
+  static constexpr const char* kLink = "usb-Quorvantix_LinkPort-W5N_1-if00";
+  void prepareLine() override {
+    for (const char* d : {"/dev", "/dev/serial", "/dev/serial/by-id"}) mkdir((root + d).c_str(), 0755);
+    linkBoard();
+  }
+  std::string linePath() override { return root + "/dev/ttyACM5"; }
+  void linkBoard() { ASSERT_EQ(symlink("../../ttyACM5", (root + "/dev/serial/by-id/" + kLink).c_str()), 0); }
+  void unlinkBoard() { ASSERT_EQ(unlink((root + "/dev/serial/by-id/" + kLink).c_str()), 0); }
+  // The library loaded, the port typed and opened, no transfer pending.
+  void openService(const char* library = kQuovapi) {
+    ASSERT_TRUE(qxrobot::quorvantixAPILoadFrom(library));
+    qxrobot::updateSerialPorts();
+    qxrobot::motors_board_check();
+    ASSERT_TRUE(qxrobot::motorsPortOpened());
+    clearFlags();
+    board().clearCaptures();
+  }
+  void clearFlags() {
+    using namespace qxrobot;
+    writeRobotSettingsNeeded = readRobotSettingsNeeded = writeMovementFileNeeded = writeRobotCommandNeeded = false;
+  }
 };

@@ -20,29 +20,8 @@ using namespace qxrobot;
 
 namespace {
 
-const char* const kLink = "usb-Quorvantix_LinkPort-W5N_1-if00";
-
-class MotorsService : public MotorsBoardTest {
+class MotorsService : public MotorsPortTest {
  protected:
-  void prepareLine() override {
-    for (const char* d : {"/dev", "/dev/serial", "/dev/serial/by-id"}) mkdir((root + d).c_str(), 0755);
-    linkBoard();
-  }
-  std::string linePath() override { return root + "/dev/ttyACM5"; }
-  void linkBoard() { ASSERT_EQ(symlink("../../ttyACM5", (root + "/dev/serial/by-id/" + kLink).c_str()), 0); }
-  void unlinkBoard() { ASSERT_EQ(unlink((root + "/dev/serial/by-id/" + kLink).c_str()), 0); }
-  // The library loaded, the port typed and opened, no transfer pending.
-  void openService(const char* library = kQuovapi) {
-    ASSERT_TRUE(quorvantixAPILoadFrom(library));
-    updateSerialPorts();
-    motors_board_check();
-    ASSERT_TRUE(motorsPortOpened());
-    clearFlags();
-    board().clearCaptures();
-  }
-  void clearFlags() {
-    writeRobotSettingsNeeded = readRobotSettingsNeeded = writeMovementFileNeeded = writeRobotCommandNeeded = false;
-  }
   // Settings-page writes of one page, as the board saw them.
   std::vector<qxsim::MotorsCapture> pageWrites(uint8_t page) {
     std::vector<qxsim::MotorsCapture> out;

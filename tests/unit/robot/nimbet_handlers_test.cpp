@@ -8,7 +8,8 @@
 
 #include "main/main_beacon.h"
 #include "main/motors_data.h"
-#include "main/movement_link.h"
+#include "main/movement.h"
+#include "main/robot_files.h"
 #include "nimbet_frames.h"
 #include "robot_fixture.h"
 
@@ -236,8 +237,9 @@ TEST_F(NimbetHandlersTest, FileLineWriteIsConfirmedWithItsChecksum) {
   handle(0x4A, 516, NimbetFrame{8, 0});  // a part of a line: checksum 0, still confirmed
   std::string out = console();
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0], nimbetHex("00 4A 04 02 00 00 39 25"));
-  EXPECT_EQ(sent[1], sent[0]);
+  // Line 0 of file 7 is stored: the CRC of its 28 zero bytes.
+  EXPECT_EQ(NimbetFrame(sent[0].begin(), sent[0].end() - 2), nimbetHex("00 4A 04 02 A8 EA"));
+  EXPECT_EQ(sent[1], nimbetHex("00 4A 04 02 00 00 39 25"));
   EXPECT_NE(out.find("\r\nRobot write file 7, line 1/12, line size: 28: \r\n************Rq confirm checksum "),
             std::string::npos)
       << out;
@@ -269,7 +271,7 @@ TEST_F(NimbetHandlersTest, SettingsPageReads) {
 }
 
 TEST_F(NimbetHandlersTest, FileLineReadReturnsTheLineHeader) {
-  handle(0x49, 516, NimbetFrame{7});  // missing line index reads as line 0
+  handle(0x49, 516, NimbetFrame{3});  // no such file; a missing line index reads as line 0
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(NimbetFrame(sent[0].begin(), sent[0].end() - 2), nimbetHex("00 49 04 02 08 00 00 00 00 00 00 00 00"));
 }

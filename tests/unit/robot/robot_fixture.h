@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "main/calibration.h"
 #include "main/lidars.h"
 #include "main/localtime.h"
 #include "main/main_beacon.h"
+#include "main/odo_fw_update.h"
+#include "main/movement.h"
 #include "main/motors_data.h"
 #include "main/robot_data.h"
 #include "main/robot_state.h"
@@ -84,6 +87,9 @@ class RobotTest : public ::testing::Test {
     qxrobot::serial_ports_init();
     for (qxrobot::LidarData& l : qxrobot::lidars_data) l = {};
     qxrobot::robot_state_init();
+    qxrobot::MovementCore::init();
+    qxrobot::calibration_init();
+    qxrobot::odoFwUpdateInit();
     qxrobot::nimbet_main.store(nullptr);
     qxrobot::realsenseNeeded.store(true);
   }
