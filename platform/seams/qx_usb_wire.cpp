@@ -1,7 +1,11 @@
 #include "platform/seams/qx_usb_wire.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "platform/seams/qx_line_client.h"
@@ -213,3 +217,48 @@ class WireClient : public PlatformUsb {
 }  // namespace
 
 PlatformUsb* usbWireClient(const std::string& socketPath) { return new WireClient(socketPath); }
+
+// ---- the sandbox's bus -------------------------------------------------------------------
+
+namespace {
+
+class NoUsb : public PlatformUsb {
+ public:
+  int init() override { return 0; }
+  void exit() override {}
+  PlatformUsbHandle* openDevice(uint16_t, uint16_t) override { return nullptr; }
+  int claimInterface(PlatformUsbHandle*, int) override { return PLATFORM_USB_ERROR_NO_DEVICE; }
+  int releaseInterface(PlatformUsbHandle*, int) override { return PLATFORM_USB_ERROR_NO_DEVICE; }
+  int resetDevice(PlatformUsbHandle*) override { return PLATFORM_USB_ERROR_NO_DEVICE; }
+  void close(PlatformUsbHandle*) override {}
+  int controlTransfer(PlatformUsbHandle*, uint8_t, uint8_t, uint16_t, uint16_t, uint8_t*, uint16_t,
+                      unsigned) override {
+    return PLATFORM_USB_ERROR_NO_DEVICE;
+  }
+  int bulkTransfer(PlatformUsbHandle*, uint8_t, uint8_t*, int, int* transferred, unsigned) override {
+    if (transferred) *transferred = 0;
+    return PLATFORM_USB_ERROR_NO_DEVICE;
+  }
+};
+
+}  // namespace
+
+PlatformUsb& usbNoDevices() {
+  static NoUsb none;
+  return none;
+}
+
+PlatformUsb& usbSandboxBus(const std::string& root) {
+  static std::mutex lock;
+  static std::string busRoot;
+  static std::unique_ptr<PlatformUsb> bus;
+  std::lock_guard<std::mutex> g(lock);
+  if (!bus || busRoot != root) {
+    std::string path = root + "/usb.sock";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return usbNoDevices();
+    bus.reset(usbWireClient(path));
+    busRoot = root;
+  }
+  return *bus;
+}

@@ -234,6 +234,7 @@ class ConsoleProgram {
   bool waitStarted() const { return waitFor("Starting execution \r"); }
 
   bool running() { return proc_.running(); }
+  pid_t pid() const { return proc_.pid(); }
   bool signal(int sig) { return proc_.signal(sig); }
   int waitExit(int timeoutMs = 5000) { return proc_.waitExit(timeoutMs); }
   const std::string& root() const { return root_; }
