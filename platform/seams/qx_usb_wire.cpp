@@ -1,11 +1,7 @@
 #include "platform/seams/qx_usb_wire.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <sstream>
 
 #include "platform/seams/qx_line_client.h"
@@ -249,16 +245,7 @@ PlatformUsb& usbNoDevices() {
 }
 
 PlatformUsb& usbSandboxBus(const std::string& root) {
-  static std::mutex lock;
-  static std::string busRoot;
-  static std::unique_ptr<PlatformUsb> bus;
-  std::lock_guard<std::mutex> g(lock);
-  if (!bus || busRoot != root) {
-    std::string path = root + "/usb.sock";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return usbNoDevices();
-    bus.reset(usbWireClient(path));
-    busRoot = root;
-  }
-  return *bus;
+  static SandboxPeer<PlatformUsb> bus("usb.sock", usbWireClient);
+  PlatformUsb* usb = bus.get(root);
+  return usb ? *usb : usbNoDevices();
 }
