@@ -1,6 +1,7 @@
 // The libusb shim every end-to-end run of qx_robot preloads: it exports exactly the libusb
-// functions the program imports, the running robot has it mapped, and its calls reach the
-// simulated phone on qx_robotsim's USB bus (no device without the bus).
+// functions the program imports, the robot's libusb backend knows when it is bound to it,
+// the running robot has it mapped, and its calls reach the simulated phone on qx_robotsim's
+// USB bus (no device without the bus).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -56,6 +57,24 @@ TEST(RobotUsbShim, ExportsExactlyTheLibusbFunctionsTheRobotImports) {
   std::set<std::string> exported = dynamicSymbols("--defined-only", QX_USB_SHIM);
   ASSERT_FALSE(imported.empty());
   EXPECT_EQ(exported, imported) << "shim: " << joined(exported) << "\nrobot: " << joined(imported);
+}
+
+// What the robot's libusb backend says it binds to, run with the environment prefix given.
+std::string probe(const std::string& envPrefix) {
+  std::string cmd = envPrefix + " '" QX_LIBUSB_PROBE_BIN "'";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return "";
+  char buf[64] = {};
+  std::string out = std::fgets(buf, sizeof buf, p) ? buf : "";
+  EXPECT_EQ(pclose(p), 0) << cmd;
+  return out;
+}
+
+// The sandbox's seam takes the libusb backend only behind the shim (see qx_usb.h), so this
+// tells the end-to-end runs apart from a robot that would reach the machine's libusb.
+TEST(RobotUsbShim, BackendKnowsWhenItsLibusbIsTheShim) {
+  EXPECT_EQ(probe("env -u LD_PRELOAD"), "system\n");
+  EXPECT_EQ(probe("env LD_PRELOAD='" QX_USB_SHIM "'"), "shim\n");
 }
 
 TEST(RobotUsbShim, RunningRobotHasTheShimMapped) {
