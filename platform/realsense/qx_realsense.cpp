@@ -1,12 +1,9 @@
 #include "platform/realsense/qx_realsense.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
-#include <memory>
-#include <mutex>
 
 #include "platform/realsense/qx_realsense_wire.h"
+#include "platform/seams/qx_line_client.h"
 #include "platform/seams/qx_platform.h"
 
 namespace qxrs {
@@ -19,18 +16,8 @@ std::atomic<CameraBackend*> backend{nullptr};
 CameraBackend* sandboxCamera() {
   const std::string& root = platform_root();
   if (root.empty()) return nullptr;
-  static std::mutex lock;
-  static std::string busRoot;
-  static std::unique_ptr<CameraBackend> bus;
-  std::lock_guard<std::mutex> g(lock);
-  if (!bus || busRoot != root) {
-    std::string path = root + "/camera.sock";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return nullptr;
-    bus.reset(cameraWireClient(path));
-    busRoot = root;
-  }
-  return bus.get();
+  static SandboxPeer<CameraBackend> camera("camera.sock", cameraWireClient);
+  return camera.get(root);
 }
 
 CameraBackend* current() {

@@ -1,6 +1,7 @@
 #include "platform/seams/qx_line_client.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -52,4 +53,9 @@ bool LineClient::ask(const std::string& line, std::string& answer) {
     return false;
   }
   return true;
+}
+
+bool lineClientSocketExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -26,4 +27,33 @@ class LineClient {
   bool connectPeer();
   bool readLine(std::string& out);
   void drop();
+};
+
+// True when something (a peer's socket) is at path.
+bool lineClientSocketExists(const std::string& path);
+
+// The one client per process of a simulated peer at "<root>/<name>": made once that socket
+// is there (looked for again at every call until then), made anew for another root.
+template <typename Peer>
+class SandboxPeer {
+ public:
+  SandboxPeer(const char* name, Peer* (*make)(const std::string& path)) : name_(name), make_(make) {}
+  // Null while there is no socket.
+  Peer* get(const std::string& root) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!peer_ || root_ != root) {
+      std::string path = root + "/" + name_;
+      if (!lineClientSocketExists(path)) return nullptr;
+      peer_.reset(make_(path));
+      root_ = root;
+    }
+    return peer_.get();
+  }
+
+ private:
+  const char* name_;
+  Peer* (*make_)(const std::string& path);
+  std::mutex lock_;
+  std::string root_;
+  std::unique_ptr<Peer> peer_;
 };

@@ -25,11 +25,14 @@ class PlatformUsb {
                            unsigned timeoutMs) = 0;
 };
 
-// The backend in use: the test hook, else in the sandbox the simulated bus of
-// "<root>/usb.sock" (qx_usb_wire.h) or, without it, no devices, else the program's system
-// backend, else no devices.
+// The backend in use: the test hook, else in the sandbox the program's system backend
+// when that serves the sandbox (its libusb is the simulated bus's preloaded shim), else
+// the simulated bus of "<root>/usb.sock" (qx_usb_wire.h) or, without it, no devices;
+// outside the sandbox the program's system backend, else no devices. So the sandbox never
+// reaches the machine's own USB.
 PlatformUsb& platform_usb();
-void platform_set_usb_hook(PlatformUsb* usb);    // null restores the default
-void platform_set_usb_system(PlatformUsb* usb);  // the program's libusb backend
+void platform_set_usb_hook(PlatformUsb* usb);  // null restores the default
+// The program's libusb backend; servesSandbox when its calls reach the simulated bus.
+void platform_set_usb_system(PlatformUsb* usb, bool servesSandbox = false);
 
 constexpr int PLATFORM_USB_ERROR_NO_DEVICE = -4;

@@ -213,3 +213,39 @@ class WireClient : public PlatformUsb {
 }  // namespace
 
 PlatformUsb* usbWireClient(const std::string& socketPath) { return new WireClient(socketPath); }
+
+// ---- the sandbox's bus -------------------------------------------------------------------
+
+namespace {
+
+class NoUsb : public PlatformUsb {
+ public:
+  int init() override { return 0; }
+  void exit() override {}
+  PlatformUsbHandle* openDevice(uint16_t, uint16_t) override { return nullptr; }
+  int claimInterface(PlatformUsbHandle*, int) override { return PLATFORM_USB_ERROR_NO_DEVICE; }
+  int releaseInterface(PlatformUsbHandle*, int) override { return PLATFORM_USB_ERROR_NO_DEVICE; }
+  int resetDevice(PlatformUsbHandle*) override { return PLATFORM_USB_ERROR_NO_DEVICE; }
+  void close(PlatformUsbHandle*) override {}
+  int controlTransfer(PlatformUsbHandle*, uint8_t, uint8_t, uint16_t, uint16_t, uint8_t*, uint16_t,
+                      unsigned) override {
+    return PLATFORM_USB_ERROR_NO_DEVICE;
+  }
+  int bulkTransfer(PlatformUsbHandle*, uint8_t, uint8_t*, int, int* transferred, unsigned) override {
+    if (transferred) *transferred = 0;
+    return PLATFORM_USB_ERROR_NO_DEVICE;
+  }
+};
+
+}  // namespace
+
+PlatformUsb& usbNoDevices() {
+  static NoUsb none;
+  return none;
+}
+
+PlatformUsb& usbSandboxBus(const std::string& root) {
+  static SandboxPeer<PlatformUsb> bus("usb.sock", usbWireClient);
+  PlatformUsb* usb = bus.get(root);
+  return usb ? *usb : usbNoDevices();
+}

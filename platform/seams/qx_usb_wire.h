@@ -45,3 +45,9 @@ class UsbWireServer {
 
 // The client: the seam's backend in the sandbox when "<root>/usb.sock" exists.
 PlatformUsb* usbWireClient(const std::string& socketPath);
+
+// A machine without USB devices: the library starts, nothing is ever found.
+PlatformUsb& usbNoDevices();
+// The sandbox's bus of a root: the client of "<root>/usb.sock" once that exists (looked
+// for again at every call until then), else no devices. One client per process.
+PlatformUsb& usbSandboxBus(const std::string& root);

@@ -1,6 +1,9 @@
 #include "platform/usb/qx_libusb.h"
 
+#include <dlfcn.h>
 #include <libusb.h>
+
+#include <cstring>
 
 namespace {
 
@@ -32,4 +35,13 @@ class Libusb : public PlatformUsb {
 PlatformUsb& qx_libusb_backend() {
   static Libusb usb;
   return usb;
+}
+
+bool qx_libusb_is_shim() {
+  // The first definition in the lookup order is the one every libusb call of ours binds to.
+  void* init = dlsym(RTLD_DEFAULT, "libusb_init");
+  Dl_info info{};
+  if (!init || !dladdr(init, &info) || !info.dli_fname) return false;
+  const char* base = std::strrchr(info.dli_fname, '/');
+  return std::strcmp(base ? base + 1 : info.dli_fname, "libqx_usb_shim.so") == 0;
 }

@@ -44,11 +44,16 @@ class RobotsimProcess {
   std::string root_;
 };
 
-// The qx_robot binary.
+// The qx_robot binary, always with the libusb shim preloaded: its libusb calls reach
+// qx_robotsim's simulated USB bus (no phone unless the test plugs one in), never the
+// machine's USB.
 class RobotProcess : public ConsoleProgram {
  public:
-#ifdef QX_ROBOT_BIN
-  bool start(const std::string& folder, Env env = {}) { return startProgram(QX_ROBOT_BIN, folder, env); }
+#if defined(QX_ROBOT_BIN) && defined(QX_USB_SHIM)
+  bool start(const std::string& folder, Env env = {}) {
+    env.emplace_back("LD_PRELOAD", QX_USB_SHIM);
+    return startProgram(QX_ROBOT_BIN, folder, env);
+  }
 #endif
   // Another program (a wrapper that ends by running qx_robot) in its place.
   bool startAs(const std::string& program, const std::string& folder, Env env = {}) {

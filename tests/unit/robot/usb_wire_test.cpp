@@ -118,3 +118,26 @@ TEST(UsbSeam, SandboxBusThatIsNotServingGivesErrors) {
   EXPECT_EQ(usb.openDevice(0x18D1, 0x2D01), nullptr);
   platform_reset();
 }
+
+// The program's libusb backend is taken in the sandbox only when it says it serves the
+// sandbox (its libusb is the preloaded shim); else the sandbox keeps to its own bus, which
+// here, with no "<root>/usb.sock", has no devices.
+TEST(UsbSeam, SystemBackendIsUsedInTheSandboxOnlyWhenItServesIt) {
+  qxsim::SimPhone phone;
+  phone.setMode(qxsim::PhoneMode::accessory);
+  qxsim::SimPhoneUsb system{phone};
+  struct Case {
+    bool sandbox, servesSandbox, usesSystem;
+  } cases[] = {{true, true, true}, {true, false, false}, {false, false, true}, {false, true, true}};
+  for (const Case& c : cases) {
+    TempDir d;
+    if (c.sandbox) platform_set_root(d.path());
+    platform_set_usb_system(&system, c.servesSandbox);
+    EXPECT_EQ(&platform_usb() == &system, c.usesSystem) << c.sandbox << c.servesSandbox;
+    PlatformUsbHandle* h = platform_usb().openDevice(0x18D1, 0x2D01);
+    EXPECT_EQ(h != nullptr, c.usesSystem) << c.sandbox << c.servesSandbox;
+    if (h) platform_usb().close(h);
+    platform_set_usb_system(nullptr);
+    platform_reset();
+  }
+}
