@@ -270,13 +270,20 @@ TEST_F(DriverStepsTest, InOscilloscopeModeTheReceiverIsAskedAndItsRangeRead) {
   EXPECT_EQ(get_router_range_cycle_stage(), RCS_RANGES_READ);
   sim.clearCaptures();
   // The trace request to the receiver awaits its answer (none comes: the receiver is
-  // not in the world); the range read comes after its time-out.
+  // not in the world); the range read comes once a period has passed since the time
+  // reset, not before.
   EXPECT_FALSE(router_dev_com_send_needed_radio_request());
   EXPECT_TRUE(sim.radioTx().empty());
-  console([&] { passes(200); });
-  bool rangeRead = router_dev_com_get_access_needed(rx, DEV_RQ_RANGE_RESULT);
-  for (const qxsim::SimRadioTx& t : requestsTo(6)) rangeRead |= t.data.at(0) == 'S';
-  EXPECT_TRUE(rangeRead);
+  auto rangeRead = [&] {
+    bool raised = router_dev_com_get_access_needed(rx, DEV_RQ_RANGE_RESULT);
+    for (const qxsim::SimRadioTx& t : requestsTo(6)) raised |= t.data.at(0) == 'S';
+    return raised;
+  };
+  const int periodMs = static_cast<int>(periodUs / 1000u);
+  console([&] { passes(periodMs - 10); });
+  EXPECT_FALSE(rangeRead()) << "within the period";
+  console([&] { passes(20); });
+  EXPECT_TRUE(rangeRead());
   // With no transmitter known (0) nothing is raised; taken as an address, 0 would name
   // the modem's own record as the transmitter.
   router_dev_com_clear_access_needed(rx, DEV_RQ_RANGE_RESULT);
