@@ -1,18 +1,21 @@
 // Golden replay: the real orbinode with the simulated motherboard and its radio world,
 // a frozen map of three beacons and a mobile, one geofencing zone and hard-default
 // settings; qx_hostreplay replays the script beside this test and every answer must
-// match its expected bytes. After a reviewed change of behaviour:
+// match its expected bytes. The radio counters of a device grow with every cycle, so
+// the time they are read at would decide their bytes: they are checked apart. After a reviewed change of behaviour:
 //   QX_REWRITE_GOLDEN=1 build/host/e2e_tests --gtest_filter='HostReplayE2e*'
 // rewrites the script's answers; commit it with the change.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "sim/host/host_replay.h"
 #include "support/orbinode_process.h"
 #include "support/qx_host_run.h"
 #include "support/startable_board.h"
@@ -85,7 +88,7 @@ TEST_F(HostReplayE2e, EveryAnswerMatchesTheGoldenScript) {
     GTEST_SKIP() << "rewrote " << golden;
   }
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("replay: 34 requests, 0 differ\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("replay: 33 requests, 0 differ\n"), std::string::npos) << out;
 }
 
 // The same requests over RS485 get the same answers byte for byte.
@@ -100,11 +103,46 @@ TEST_F(HostReplayE2e, OverRs485EveryAnswerIsTheSame) {
     }
     rs485 += line + "\n";
   }
-  ASSERT_EQ(requests, 34u);
+  ASSERT_EQ(requests, 33u);
   write("rs485.txt", rs485);
   std::string out;
   EXPECT_EQ(replay(dir.file("rs485.txt"), &out), 0) << out;
-  EXPECT_NE(out.find("replay: 34 requests, 0 differ\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("replay: 33 requests, 0 differ\n"), std::string::npos) << out;
+}
+
+// A beacon's routed-device record: its settings bytes stay as the map set them, while
+// the counters of radio requests sent to it and of those that failed only grow as the
+// cycle goes on, and the failed never outnumber the sent.
+TEST_F(HostReplayE2e, ABeaconsRadioCountersOnlyGrow) {
+  const std::string request = "usb 05 03 02 50 02 00 44 87\n";
+  write("counters.txt", request + request);
+  std::string out;
+  replay(dir.file("counters.txt"), &out);
+  std::vector<qxsim::ReplayStep> steps;
+  std::string why;
+  ASSERT_TRUE(qxsim::parseReplayScript(qxtest::readFile(dir.file("recorded.txt")), &steps, &why)) << why << out;
+  ASSERT_EQ(steps.size(), 2u);
+  constexpr size_t kHead = 3, kSize = 28, kRequests = kHead + 6, kFails = kHead + 8;
+  auto u16 = [](const qxsim::Bytes& a, size_t at) { return static_cast<unsigned>(a[at] | a[at + 1] << 8); };
+  unsigned lastRequests = 0, lastFails = 0;
+  for (const qxsim::ReplayStep& step : steps) {
+    ASSERT_EQ(step.answers.size(), 1u) << out;
+    qxsim::Bytes a = step.answers[0];
+    ASSERT_EQ(a.size(), kHead + kSize + 2);
+    const unsigned requests = u16(a, kRequests), fails = u16(a, kFails);
+    EXPECT_GT(requests, 0u) << "the cycle's time resets name it as the transmitter";
+    EXPECT_LE(fails, requests);
+    EXPECT_GE(requests, lastRequests);
+    EXPECT_GE(fails, lastFails);
+    lastRequests = requests;
+    lastFails = fails;
+    // Without the counters and the CRC the record is the map's.
+    std::fill(a.begin() + kRequests, a.begin() + kFails + 2, 0);
+    a.resize(kHead + kSize);
+    qxsim::Bytes settled = {0x05, 0x03, 0x1c, 0x00, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x0a};
+    settled.resize(kHead + kSize, 0);
+    EXPECT_EQ(a, settled);
+  }
 }
 
 }  // namespace
