@@ -3,22 +3,14 @@
 // and the delay from writing one frame to its position reaching the motors board.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "main/main_beacon.h"
-#include "main/motors_data.h"
+#include "beacon_reader_bench.h"
 #include "main/robot_utils.h"
-#include "main/serial_ports.h"
-#include "nimbet/nimbet.h"
-#include "nimbet/nimbet_reader.h"
-#include "platform/seams/qx_platform.h"
-#include "sim/robot/sim_pty.h"
 
 namespace {
 
@@ -41,52 +33,6 @@ double cpuSeconds() {
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
-
-// A reader with its port open on a pseudo-terminal in a scratch sandbox.
-struct OpenReader {
-  std::string root;
-  qxsim::SimPty pty;
-  qxrobot::QuorvantixNimbet* n = nullptr;
-  bool ok = false;
-
-  OpenReader() {
-    char tmpl[] = "/tmp/qx_nimbet_bench_XXXXXX";
-    root = mkdtemp(tmpl);
-    mkdir((root + "/dev").c_str(), 0755);
-    platform_set_root(root);
-    qxrobot::serial_ports_init();
-    qxrobot::motors_board_init();
-    qxrobot::serial_ports[1].pd.store(qxrobot::PORT_NIMBET);
-    if (!pty.open(root + "/dev/ttyACM1")) return;
-    qxrobot::nimbetLastRadioRequest.store(1e12);  // no radio reads mixed into the stream
-    qxrobot::selectedPorts[0].store(100);
-    qxrobot::selectedPorts[1].store(101);
-    n = qxrobot::nimbetCreate(0);
-    qxrobot::nimbet_main.store(n);
-    qxrobot::nimbetStart(n);
-    for (int i = 0; i < 400 && qxrobot::selectedPorts[0].load() != 1; i++)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ok = qxrobot::selectedPorts[0].load() == 1;
-  }
-  ~OpenReader() {
-    qxrobot::nimbet_main.store(nullptr);
-    if (n) {
-      qxrobot::nimbetJoin(n);
-      qxrobot::nimbetDestroy(n);
-    }
-    pty.close();
-    std::system(("rm -rf " + root).c_str());
-    platform_reset();
-  }
-  bool motorsUpdated() {
-    std::lock_guard<std::mutex> guard(qxrobot::motorsLock);
-    return qxrobot::robotPositionUsound.updated;
-  }
-  void clearMotors() {
-    std::lock_guard<std::mutex> guard(qxrobot::motorsLock);
-    qxrobot::robotPositionUsound.updated = false;
-  }
-};
 
 void BM_ReaderFramesOverPty(benchmark::State& state) {
   OpenReader r;

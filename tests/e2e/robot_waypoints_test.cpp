@@ -185,9 +185,19 @@ TEST_F(RobotDriveRun, AFirmwareImageOnThePlainDriveReachesTheBoard) {
 TEST_F(RobotDriveRun, ANewVersionMarksTheDriveAndLeavesCopies) {
   putFile(dir.path() + "/self_version", std::string("\x07\x27\x07\x00", 4));
   startRobot();
-  for (const char* line : {"sudo touch /media/qx_flash/pi_updated_by_b2c3d4\n", "sudo cp ./qx_robot /media/qx_flash/\n",
-                           "sudo cp /usr/local/lib/libquovapi.so /media/qx_flash/\n"})
-    EXPECT_NE(robot.shellLog().find(line), std::string::npos) << line << robot.shellLog();
+  // The marker, then both copies, one after the other.
+  EXPECT_NE(robot.shellLog().find("sudo touch /media/qx_flash/pi_updated_by_b2c3d4\nsudo cp ./qx_robot "
+                                  "/media/qx_flash/\nsudo cp /usr/local/lib/libquovapi.so /media/qx_flash/\n"),
+            std::string::npos)
+      << robot.shellLog();
+  EXPECT_EQ(qxtest::readFile(dir.path() + "/self_version"), std::string("\x07\x28\x07\x00", 4));
+  // The update prompt is asked for at the drive step; the player's request slot lets the
+  // start-up prompt that follows within its 20-ms step replace it, so only the start-up
+  // prompt is certain here (the drive step's prompt is checked at the sound seam).
+  EXPECT_TRUE(robot.waitFor("Starting execution \r", 6000)) << robot.console();
+  EXPECT_TRUE(qxtest::waitUntil(
+      [&] { return robot.shellLog().find("aplay ./sounds/Boot_completed.wav\n") != std::string::npos; }, 2000))
+      << robot.shellLog();
 }
 
 // A private mount namespace with a tmpfs at the drive's folder: the drive counts as

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstring>
@@ -74,6 +76,68 @@ TEST_F(FlashTest, ANewVersionMarksTheDriveAndCopiesBack) {
                                                kCopyProgram, kCopyLibrary}));
   EXPECT_EQ(log.prompts, std::vector<std::string>{"./sounds/Main_computer_updated.wav"});
   EXPECT_EQ(readBytes("self_version"), (Bytes{0x07, 0x28, 0x07, 0x00}));
+}
+
+// The commands as the real shell parses them, with a `sudo` first in PATH that only
+// records its arguments, one "|"-separated line per call.
+class RealShell {
+ public:
+  explicit RealShell(const std::string& dir) : shimDir_(dir + "/shim"), argvLog_(dir + "/sudo_argv") {
+    mkdir(shimDir_.c_str(), 0755);
+    const std::string sudo = shimDir_ + "/sudo";
+    FILE* f = std::fopen(sudo.c_str(), "w");
+    if (f) {
+      std::fprintf(f, "#!/bin/sh\nfor a in \"$@\"; do printf '%%s|' \"$a\"; done >> '%s'\necho >> '%s'\n",
+                   argvLog_.c_str(), argvLog_.c_str());
+      std::fclose(f);
+    }
+    ready_ = chmod(sudo.c_str(), 0755) == 0;
+    platform_set_shell_hook([this](const std::string& cmd) { return run(cmd); });
+  }
+  ~RealShell() { platform_set_shell_hook(nullptr); }
+  RealShell(const RealShell&) = delete;
+  RealShell& operator=(const RealShell&) = delete;
+
+  bool ready() const { return ready_; }
+  std::vector<std::string> sudoCalls() const { return lines(argvLog_); }
+
+ private:
+  ShellResult run(const std::string& cmd) {
+    ShellResult r;
+    const std::string path = "PATH=" + shimDir_ + ":/usr/bin:/bin";
+    char* const env[] = {const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = fork();
+    if (pid == 0) {
+      execle("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr), env);
+      _exit(127);
+    }
+    int status = 0;
+    r.status = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+  }
+  std::string shimDir_;
+  std::string argvLog_;
+  bool ready_ = false;
+};
+
+TEST_F(FlashTest, TheRealShellGetsTheCommandsWordForWord) {
+  RealShell sh(dir.path());
+  ASSERT_TRUE(sh.ready());
+  writeBytes("self_version", Bytes{0x07, 0x27, 0x07, 0x00});
+  copy_updates();
+  const std::vector<std::string> calls = sh.sudoCalls();
+  ASSERT_EQ(calls.size(), 4u) << ::testing::PrintToString(calls);
+  // The prompt copy's pattern is the shell's to expand: only its ends are fixed.
+  EXPECT_EQ(calls[0].rfind("cp|", 0), 0u) << calls[0];
+  const std::string tail = "|./sounds|";
+  EXPECT_TRUE(calls[0].size() > tail.size() && calls[0].compare(calls[0].size() - tail.size(), tail.size(), tail) == 0)
+      << calls[0];
+  EXPECT_EQ(calls[1], "touch|/media/qx_flash/pi_updated_by_b2c3d4|");
+  EXPECT_EQ(calls[2], "cp|./qx_robot|/media/qx_flash/|");
+  EXPECT_EQ(calls[3], "cp|/usr/local/lib/libquovapi.so|/media/qx_flash/|");
+  EXPECT_EQ(log.prompts, std::vector<std::string>{"./sounds/Main_computer_updated.wav"});
+  // Nothing went to the sandbox's own command log: every command took the real shell.
+  EXPECT_TRUE(shell().empty());
 }
 
 TEST_F(FlashTest, ASavedVersionOfAnotherSizeCountsAsNone) {
