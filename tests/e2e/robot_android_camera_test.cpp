@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <initializer_list>
 
 #include <cstring>
 #include <sstream>
@@ -110,6 +111,17 @@ TEST_F(RobotAndroidCamera, CameraNotNeededIsStoppedAndNeverPolled) {
   EXPECT_EQ(lines(sim.command("camera calls")), kStartStop);
 }
 
+// Each piece is found after the one before it.
+static bool inOrder(const std::string& text, std::initializer_list<const char*> pieces) {
+  size_t at = 0;
+  for (const char* p : pieces) {
+    at = text.find(p, at);
+    if (at == std::string::npos) return false;
+    at += std::strlen(p);
+  }
+  return true;
+}
+
 int runWithCamera(RobotAndroidCamera& t, uint8_t byte5) {
   EXPECT_TRUE(t.sim.ok("camera add t265"));
   EXPECT_TRUE(t.sim.ok("camera pose 0.1 0.2 -1.5 0 0 0 1 3 2"));
@@ -126,9 +138,9 @@ int runWithCamera(RobotAndroidCamera& t, uint8_t byte5) {
   t.robot.signal(SIGINT);
   EXPECT_EQ(t.robot.waitExit(5000), 0);
   std::string out = t.robot.console();
-  EXPECT_NE(out.find("Sensor info: Stereo Module \r\nD435 found \rSensor info: Tracking Module \r\nT265 found \r"
-                     "Stream format: 9 \r\nStream format: 31 \r\n"),
-            std::string::npos)
+  // The camera thread prints these in this order; another thread's line may land between them.
+  EXPECT_TRUE(inOrder(out, {"Sensor info: Stereo Module \r\n", "D435 found \r", "Sensor info: Tracking Module \r\n",
+                            "T265 found \r", "Stream format: 9 \r\n", "Stream format: 31 \r\n"}))
       << out;
   return polls;
 }
