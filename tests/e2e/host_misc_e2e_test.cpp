@@ -134,9 +134,15 @@ TEST_F(HostMiscE2e, MiscAnswersAreByteExact) {
 TEST_F(HostMiscE2e, TheSystemSwitchIsStoredAndTheProgramStartsAgain) {
   ASSERT_EQ(node.console().find("Orbinode V7.660i"), std::string::npos);  // started non-inverse
   const std::string out = write("0xB007", kMiscGuard + "0EF101000000");
-  EXPECT_TRUE(answered(out, "ff 10 07 b0 00 00")) << out;
-  EXPECT_EQ(qxtest::readFile(dir.file("sys_options")).substr(0, 1), "1");
+  EXPECT_TRUE(answered(out, "ff 10 07 b0 00 00 d5 44")) << out;
+  EXPECT_EQ(qxtest::readFile(dir.file("sys_options")), "1");
   EXPECT_TRUE(node.waitForCount("Orbinode V7.660i", 1, 10000)) << node.console();
+  EXPECT_TRUE(node.waitForCount("Starting execution \r", 2, 10000)) << node.console();
+  // Asked again, the system is already the one asked for: no second restart.
+  EXPECT_TRUE(answered(write("0xB007", kMiscGuard + "0EF101000000"), "ff 10 07 b0 00 00 d5 44"));
+  host({"read", "255", "0xFE00"});
+  EXPECT_EQ(qxtest::countOf(node.console(), kBanner), 2u) << node.console();
+  EXPECT_EQ(qxtest::readFile(dir.file("sys_options")), "1");
 }
 
 TEST_F(HostMiscE2e, ANamedUploadLandsInBootAndEndsWithStatusFour) {
