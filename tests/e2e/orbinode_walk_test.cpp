@@ -18,15 +18,14 @@
 
 #include "sim/mboard/sim_motherboard.h"
 #include "sim/radio/sim_measure.h"
-#include "soft_functions/cflash.h"
 #include "support/orbinode_process.h"
+#include "support/settings_file.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 // Radio address 1, 500 kbit/s, as scripts/run.sh sets it.
 const char* const kRadio = "01010200000220a10700000000000000000000000000";
-const char* const kVersions = "050201000000a1b2c3d4e5f60718293a4b5c0000000000000000000000000000";
 
 // A copy of the default world with 10 mm noise, the mobile asking for the beacons pack.
 const char* const kWorld =
@@ -109,9 +108,7 @@ class OrbinodeWalk : public ::testing::Test {
   void SetUp() override {
     std::ofstream(dir.file("world")) << kWorld;
     ASSERT_TRUE(sim.start(dir.path(), "", dir.file("world")));
-    ASSERT_TRUE(sim.ok(std::string("set radio ") + kRadio));
-    ASSERT_TRUE(sim.ok(std::string("set versions ") + kVersions));
-    ASSERT_TRUE(sim.ok("set voltage 3300"));
+    ASSERT_TRUE(sim.setBoard(kRadio));
     writeSettingsWithWindowOne();
     ASSERT_TRUE(node.start(dir.path(), &sim));
     ASSERT_TRUE(node.waitStarted()) << node.console();
@@ -120,15 +117,8 @@ class OrbinodeWalk : public ::testing::Test {
   // The factory settings, except that the positions filter averages over one fix only,
   // so that each published fix answers for the truth at its own time.
   void writeSettingsWithWindowOne() {
-    cflash_set_default_modes(true);
-    cflash_set_default_router(true);
-    cflash_set_default_router2(true);
-    cflash_set_default_floors();
-    saveable_data_cflash.signature = CFLASH_SIGNATURE;
-    saveable_data_cflash.profileSignature = CFLASH_PROFILE_SIGNATURE;
-    saveable_data_cflash.router_saveable.nimbetsPosWindowSize = 1;
-    std::ofstream out(dir.file("settings.bin"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&saveable_data_cflash), CFLASH_IMAGE_SIZE);
+    qxtest::writeSettingsFile(dir.file("settings.bin"),
+                              [] { saveable_data_cflash.router_saveable.nimbetsPosWindowSize = 1; });
   }
 
   bool published(uint8_t address, Published* out) {
