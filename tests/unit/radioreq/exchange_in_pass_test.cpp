@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr uint8_t kMobileType = 23;
+
 class ExchangeInPassTest : public MbMasterTest {};
 
 TEST_F(ExchangeInPassTest, ARequestSentDuringThePollHoldsTheDriverUntilItsAnswer) {
@@ -70,7 +72,7 @@ TEST_F(ExchangeInPassTest, AnnouncementsDuringAnExchangeWaitForItsEndOneReadAtAT
 
 TEST_F(ExchangeInPassTest, ADeferredReadOfADeviceRemovedMeanwhileIsDropped) {
   add(5);
-  add(6);
+  add(6, kMobileType);  // a removed mobile is deleted, not kept for a return
   clock_.advance(0.001);
   console([] { pi2m_poll_status(); });
   for (uint8_t a : {5, 6}) {
