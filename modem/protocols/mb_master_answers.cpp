@@ -1,6 +1,7 @@
 // Dispatch of the frames devices send to the modem, write answers and announcements.
 #include "protocols/mb_master_answers.h"
 
+#include <bitset>
 #include <cstdio>
 
 #include "dev_functions/oscill.h"
@@ -24,7 +25,14 @@ uint8_t addressForChange = 0;
 uint8_t commandType = 0;
 double addModemLockTimeout = 0.0;
 
+namespace {
+// Devices whose announcement came while another device's answer was awaited: their
+// versions read waits for the link to be free, lowest address first.
+std::bitset<256> deferredVersionsReads;
+}  // namespace
+
 void mb_master_answers_init() {
+  deferredVersionsReads.reset();
   mb_master_processing_request = MB_NO_REQUEST;
   readRequestAddress = writeRequestAddress = removeDeviceAfterExchange = MB_NO_ADDRESS;
   radioModifiedOptions = addressForChange = commandType = 0;
@@ -134,8 +142,23 @@ bool mb_master_process_general_data(const uint8_t* frame, uint16_t size) {
   if (!router.findDevice(sender)) {
     if (!admitsUnknown(sender) || !router.addDevice(sender, amActiveVisible, nullptr)) return false;
   }
-  mb_master_send_read_versions_cpu_id(sender);
+  // The board holds one awaited answer: a read sent now would take the place of the
+  // one in progress, and whichever answer came back would be taken as the wrong one's.
+  if (motherBoardStatus.cc1101_protocol_state == RTR_STATE_EXCHANGE)
+    deferredVersionsReads.set(sender);
+  else
+    mb_master_send_read_versions_cpu_id(sender);
   return true;
+}
+
+bool mb_master_send_deferred_versions_read() {
+  for (size_t a = 1; a < deferredVersionsReads.size(); a++) {
+    if (!deferredVersionsReads.test(a)) continue;
+    deferredVersionsReads.reset(a);
+    const uint8_t address = static_cast<uint8_t>(a);
+    if (router.findDevice(address)) return mb_master_send_read_versions_cpu_id(address);
+  }
+  return false;
 }
 
 uint8_t mb_master_process_frame(const uint8_t* frame, uint16_t size) {

@@ -53,7 +53,10 @@ uint8_t get_short_telemetry_data(Device* dev, const uint8_t* block);
 Device* mb_master_process_read_versions(Device* dev, const uint8_t* d);
 // A device announcement (function 91) of `size` bytes. True when it was taken: the
 // sender is listed (added when new) and its versions and CPU id were asked for.
+// While another answer is awaited the versions read is deferred instead.
 bool mb_master_process_general_data(const uint8_t* frame, uint16_t size);
+// Sends the oldest deferred versions read of a device still listed; false when none went.
+bool mb_master_send_deferred_versions_read();
 
 // A received range from its raw little-endian u16 field (mm): the raw value times the
 // map's range scale multiplier, corrected for the speed of sound and the range offset.

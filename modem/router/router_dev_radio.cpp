@@ -13,6 +13,7 @@
 #include "map/send_zones.h"
 #include "map/submap.h"
 #include "protocols/mb_master.h"
+#include "protocols/mb_master_answers.h"
 #include "protocols/pi2mboard.h"
 #include "protocols/user_payload_2b.h"
 #include "router/router.h"
@@ -134,6 +135,7 @@ void timeResetStep() {
 
 bool router_dev_com_send_needed_radio_request() {
   if (motherBoardStatus.cc1101_protocol_state == RTR_STATE_EXCHANGE) return false;
+  if (mb_master_send_deferred_versions_read()) return true;
   if (fwUpdatingMessageDue()) return false;
   oscillReadStep();
   if (oscillDataReceiving()) return false;

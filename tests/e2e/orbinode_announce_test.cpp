@@ -18,12 +18,12 @@
 #include "sim/radio/sim_telemetry.h"
 #include "soft_functions/cflash.h"
 #include "support/orbinode_process.h"
+#include "support/settings_file.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 const char* const kRadio = "01010200000200960000000000000000000000000000";
-const char* const kVersions = "050201000000a1b2c3d4e5f60718293a4b5c0000000000000000000000000000";
 
 // Two beacons and a mobile beacon that announce, a device that does not (its frames are
 // sent by hand) and one the modem never lists.
@@ -56,9 +56,7 @@ class OrbinodeAnnounce : public ::testing::Test {
   void SetUp() override {
     std::ofstream(dir.file("world")) << kWorld;
     ASSERT_TRUE(sim.start(dir.path(), "", dir.file("world")));
-    ASSERT_TRUE(sim.ok(std::string("set radio ") + kRadio));
-    ASSERT_TRUE(sim.ok(std::string("set versions ") + kVersions));
-    ASSERT_TRUE(sim.ok("set voltage 3300"));
+    ASSERT_TRUE(sim.setBoard(kRadio));
   }
 
   void startOrbinode() {
@@ -112,17 +110,9 @@ TEST_F(OrbinodeAnnounce, EachAnnouncingDeviceIsReadOnceAndEveryAnnouncementAckno
 
 TEST_F(OrbinodeAnnounce, AFrozenMapWithAddingOffReadsNobody) {
   // The settings file as the modem writes it, with the map frozen and adding off.
-  cflash_set_default_modes(true);
-  cflash_set_default_router(true);
-  cflash_set_default_router2(true);
-  cflash_set_default_floors();
-  saveable_data_cflash.signature = CFLASH_SIGNATURE;
-  saveable_data_cflash.profileSignature = CFLASH_PROFILE_SIGNATURE;
-  saveable_data_cflash.router_saveable.controlWord |= RCW_MAP_FROZEN | RCW_ADDING_DEVICES_OFF;
-  {
-    std::ofstream out(dir.file("settings.bin"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&saveable_data_cflash), CFLASH_IMAGE_SIZE);
-  }
+  qxtest::writeSettingsFile(dir.file("settings.bin"), [] {
+    saveable_data_cflash.router_saveable.controlWord |= RCW_MAP_FROZEN | RCW_ADDING_DEVICES_OFF;
+  });
   startOrbinode();
   ASSERT_TRUE(qxtest::waitUntil([&] { return announcementAcks() >= kAnnouncing; }, 5000)) << "heard";
   qxtest::sleepMs(500);

@@ -174,6 +174,9 @@ struct SimCapture {
   std::string payloadHex;
 };
 
+// Motherboard v2.5.1 with a CPU id.
+constexpr const char* kBoardVersions = "050201000000a1b2c3d4e5f60718293a4b5c0000000000000000000000000000";
+
 // The simulated motherboard program with its SPI and control sockets in folder.
 class MbsimProcess {
  public:
@@ -203,6 +206,12 @@ class MbsimProcess {
   // One control command; its whole answer.
   std::string command(const std::string& line) { return control_.command(line); }
   bool ok(const std::string& line) { return command(line) == "ok\n"; }
+  // The board's radio settings and versions (hex, as "set radio"/"set versions" take
+  // them) and its supply voltage; true when each was taken.
+  bool setBoard(const std::string& radioHex, const std::string& versionsHex = kBoardVersions, int mV = 3300) {
+    return ok("set radio " + radioHex) && ok("set versions " + versionsHex) &&
+           ok("set voltage " + std::to_string(mV));
+  }
 
   std::vector<SimCapture> captures(int cmd = -1) {
     std::vector<SimCapture> out;

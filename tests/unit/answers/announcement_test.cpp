@@ -6,18 +6,6 @@
 
 namespace {
 
-// Function 91 with `lead` bytes before the embedded frame of `n` payload bytes.
-Bytes announcement(uint8_t sender, uint8_t lead = 1, uint8_t n = 0, bool goodCrc = true) {
-  Bytes payload(lead + 7u + n, 0x47);
-  uint8_t* e = payload.data() + lead;
-  const uint8_t header[5] = {0xFF, 0x47, 0x20, 0x00, n};
-  for (uint8_t i = 0; i < 5; ++i) e[i] = header[i];
-  for (uint8_t i = 0; i < n; ++i) e[5 + i] = i;
-  set_crc16(e, static_cast<uint8_t>(5 + n));
-  if (!goodCrc) payload.back() ^= 0x01;
-  return answerFrame(sender, 91, payload);
-}
-
 class AnnouncementTest : public AnswersTest {};
 
 TEST_F(AnnouncementTest, AdmissionTable) {
