@@ -154,18 +154,18 @@ int SimCamera::sensorCount(int device) {
 
 std::string SimCamera::sensorName(int device, int sensor) {
   std::lock_guard<std::mutex> g(lock_);
-  return enter("name", device, sensor).spec.name;
+  return enter("name", device, sensor).kind.name;
 }
 
 std::vector<qxrs::Format> SimCamera::profileFormats(int device, int sensor) {
   std::lock_guard<std::mutex> g(lock_);
-  return enter("profiles", device, sensor).spec.formats;
+  return enter("profiles", device, sensor).kind.formats;
 }
 
 void SimCamera::open(int device, int sensor, int profile) {
   std::lock_guard<std::mutex> g(lock_);
   SensorState& s = enter("open", device, sensor);
-  if (profile < 0 || profile >= static_cast<int>(s.spec.formats.size())) throw qxrs::Error("no such profile");
+  if (profile < 0 || profile >= static_cast<int>(s.kind.formats.size())) throw qxrs::Error("no such profile");
   if (s.opened) throw qxrs::Error("sensor already opened");
   s.opened = true;
   calls_.push_back("open " + std::to_string(device) + " " + std::to_string(sensor) + " " + std::to_string(profile));

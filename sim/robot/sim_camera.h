@@ -54,7 +54,7 @@ class SimCamera : public qxrs::CameraBackend {
 
  private:
   struct SensorState {
-    SimCameraSensor spec;
+    SimCameraSensor kind;
     bool opened = false, started = false;
   };
   mutable std::mutex lock_;
