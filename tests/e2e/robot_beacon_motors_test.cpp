@@ -62,14 +62,8 @@ TEST_F(BeaconMotorsRun, BeaconPositionsReachTheBoardAsUltrasoundRecords) {
 // The x of every ultrasound record the board got, in order.
 std::vector<long> recordXs(const std::string& captures) {
   std::vector<long> xs;
-  const std::string tag = " qx_set_robot_position ff";
-  for (size_t at = captures.find(tag); at != std::string::npos; at = captures.find(tag, at + 1)) {
-    const std::string rec = captures.substr(at + tag.size(), 64);
-    if (rec.size() < 64 || rec.substr(28, 4) != "0001") continue;  // ultrasound records only
-    uint32_t x = 0;
-    for (int i = 3; i >= 0; i--) x = (x << 8) | static_cast<uint32_t>(std::stoul(rec.substr(2 * i, 2), nullptr, 16));
-    xs.push_back(static_cast<int32_t>(x));
-  }
+  for (const qxtest::PositionRecord& r : qxtest::positionRecords(captures))
+    if (r.bad == 0 && r.source == 1) xs.push_back(r.x);
   return xs;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -55,6 +56,38 @@ inline std::vector<std::string> userDataBlocks(const std::vector<CapturedFrame>&
   for (const CapturedFrame& f : framesStarting(all, "00490002")) {
     const size_t n = std::strtoul(f.hex.substr(8, 2).c_str(), nullptr, 16);
     if (f.hex.size() == 2 * (n + 7)) out.push_back(f.hex.substr(10, 2 * n));
+  }
+  return out;
+}
+
+// An ultrasound-position record the motors board got (qx_set_robot_position).
+struct PositionRecord {
+  long x = 0, y = 0, z = 0;  // mm
+  int yaw = 0;               // decidegrees
+  int bad = 0, source = 0;
+  std::string hex;           // the 32 bytes
+};
+
+// Every position record in a board's captures, in order (source 1: ultrasound).
+inline std::vector<PositionRecord> positionRecords(const std::string& captures) {
+  auto bytes = [](const std::string& hex, size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; i--) v = (v << 8) | static_cast<uint32_t>(std::stoul(hex.substr(2 * (at + i), 2), nullptr, 16));
+    return v;
+  };
+  std::vector<PositionRecord> out;
+  const std::string tag = " qx_set_robot_position ff";
+  for (size_t at = captures.find(tag); at != std::string::npos; at = captures.find(tag, at + 1)) {
+    PositionRecord r;
+    r.hex = captures.substr(at + tag.size(), 64);
+    if (r.hex.size() < 64) continue;
+    r.x = static_cast<int32_t>(bytes(r.hex, 0, 4));
+    r.y = static_cast<int32_t>(bytes(r.hex, 4, 4));
+    r.z = static_cast<int32_t>(bytes(r.hex, 8, 4));
+    r.yaw = static_cast<int>(bytes(r.hex, 12, 2));
+    r.bad = static_cast<int>(bytes(r.hex, 14, 1));
+    r.source = static_cast<int>(bytes(r.hex, 15, 1));
+    out.push_back(r);
   }
   return out;
 }
