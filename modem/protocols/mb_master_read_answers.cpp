@@ -84,7 +84,9 @@ void applyDebug(const uint8_t* f) {
 void applyRoutedParams(Device* dev, const uint8_t* f) {
   const uint8_t* d = f + DATA;
   dev->defaultHeightMm = i16At(d);
-  beaconsCombinations.processReadRoutedDeviceParams(dev->address, d + 10, 6);
+  // The pair fields keep their places in the block (10-12 and 15), where the registry
+  // reads them; handed from byte 10 on they would be read past their end and never match.
+  beaconsCombinations.processReadRoutedDeviceParams(dev->address, d, ROUTED_PARAMS_BLOCK_SIZE);
   dev->setDeviceFlag(DEV_FLAG_RTP_PARAMS_READ, true);
   dev->rtp_params[0] = d[13];
   dev->rtp_params[1] = d[14];

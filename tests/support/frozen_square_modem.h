@@ -1,6 +1,7 @@
 // End-to-end set-up of a modem that measures from its first pass: the real orbinode
 // with the frozen map "map_frozen_square.bin" (beacons 5, 6, 7 awake at three corners
-// of a 6 m square, 8 asleep at the fourth, mobile 20 inside) against qx_mbsim serving
+// of a 6 m square, 8 asleep at the fourth, mobile 20 inside; "map_frozen_square_pair.bin"
+// adds the mobiles 21 and 22) against qx_mbsim serving
 // a measuring world laid out as that map says. The positions filter averages over one
 // fix, so each published fix answers for the truth at its own time. Helpers read the
 // world's truth, the modem's published fixes and the time resets it broadcast.
@@ -57,13 +58,14 @@ struct PublishedFix {
 
 class FrozenSquareModem {
  public:
-  // Starts the board with the world (and extraWorld's lines after it) and the modem in
-  // folder; false when either did not come up.
-  ::testing::AssertionResult start(const std::string& folder, const std::string& extraWorld = "") {
+  // Writes the world (extraWorld's lines after it), the map (another variant of the
+  // square may add devices) and the settings in folder and starts the board.
+  ::testing::AssertionResult start(const std::string& folder, const std::string& extraWorld = "",
+                                   const std::string& mapName = "map_frozen_square.bin") {
     folder_ = folder;
     std::ofstream(folder + "/world") << kFrozenSquareWorld << extraWorld;
-    const std::string map = readFile(std::string(QX_TEST_DATA_DIR) + "/mapfiles/map_frozen_square.bin");
-    if (map.empty()) return ::testing::AssertionFailure() << "no map_frozen_square.bin";
+    const std::string map = readFile(std::string(QX_TEST_DATA_DIR) + "/mapfiles/" + mapName);
+    if (map.empty()) return ::testing::AssertionFailure() << "no " << mapName;
     std::ofstream(folder + "/map.bin", std::ios::binary) << map;
     writeSettingsFile(folder + "/settings.bin",
                       [] { saveable_data_cflash.router_saveable.nimbetsPosWindowSize = 1; });
@@ -71,6 +73,7 @@ class FrozenSquareModem {
       return ::testing::AssertionFailure() << readFile(folder + "/mbsim.log");
     return ::testing::AssertionSuccess();
   }
+  // Starts the modem on the board, its map loaded.
   ::testing::AssertionResult startModem() {
     if (!node.start(folder_, &sim) || !node.waitStarted()) return ::testing::AssertionFailure() << node.console();
     return ::testing::AssertionSuccess();

@@ -62,10 +62,10 @@ def frozen_triangle_and_mobile():
     assert len(b) == 325
     return b
 
-def frozen_square_one_asleep():
+def frozen_square_one_asleep(mobiles=(20,)):
     """Beacons 5, 6, 7 awake at three corners of a 6 m square, 8 asleep at the fourth,
-    mobile 20 inside: a frozen map the measuring world can be laid out to match."""
-    b = header(0, 3, 6, 1)
+    the mobiles inside: a frozen map the measuring world can be laid out to match."""
+    b = header(0, 3, 5 + len(mobiles), 1)
     b += submap(0, 0x21, 0, (0, 0, 0), (5, 6, 7, 8), 0x80 | 30, [], 0, 0,
                 (1.0, 0.0, 0.0, 0.0), 0, 0, 40, 0, (5, 0, 0), [(5, 0), (6, 0), (7, 0), (8, 0)])
     b += device(0, (7, 1, 0, 24, 0, 0), (0, 0, 0), 0, 0, 0x03, 1)
@@ -73,9 +73,10 @@ def frozen_square_one_asleep():
     b += device(6, (7, 40, 1, 22, 0, 0), (6000, 0, 0), 0, 0, 0x83, 1)
     b += device(7, (7, 40, 1, 22, 0, 0), (6000, 6000, 0), 0, 0, 0x83, 1)
     b += device(8, (7, 40, 1, 22, 0, 0), (0, 6000, 0), 0, 2, 0x83, 1)
-    b += device(20, (6, 3, 0, 23, 1, 0), (3000, 3000, 0), 0, 0, 0x23, 1, [0x1])
+    for m in mobiles:
+        b += device(m, (6, 3, 0, 23, 1, 0), (3000, 3000, 0), 0, 0, 0x23, 1, [0x1])
+    assert len(b) == 12 + 108 + 5 * 36 + len(mobiles) * 41
     b += tail(0, 255)
-    assert len(b) == 361
     return b
 
 def distances():
@@ -88,6 +89,7 @@ def distances():
 for name, data in [('map_two_submaps.bin', two_submaps_five_devices()),
                    ('map_frozen_triangle.bin', frozen_triangle_and_mobile()),
                    ('map_frozen_square.bin', frozen_square_one_asleep()),
+                   ('map_frozen_square_pair.bin', frozen_square_one_asleep((20, 21, 22))),
                    ('distances_pair.bin', distances())]:
     with open(name, 'wb') as f:
         f.write(data)

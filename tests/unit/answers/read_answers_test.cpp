@@ -1,6 +1,7 @@
 // Register read answers: exact sizes, the address read, and what each register sets.
 #include <cstring>
 
+#include "router/beacon_pairs.h"
 #include "router/devices_buffered_data.h"
 #include "router/router_dev_com.h"
 #include "router/us_cycle.h"
@@ -124,6 +125,35 @@ TEST_F(RoutedParamsTest, HeightFlagsAndAWriteBackWhenThePlaceDiffers) {
   ASSERT_EQ(inject(readAnswer(kBeacon, d, 33)), MBA_PROCESSED);
   EXPECT_TRUE(router_dev_com_get_access_needed(dev, 23));
   router_dev_com_clear_access_needed(dev, 23);
+}
+
+// The pair fields a device reports in its block (10-12, 15) make the pair: 21 names 22
+// as its partner, then 22 reports itself as the right beacon of 21.
+TEST_F(RoutedParamsTest, ReportedPairFieldsFormThePair) {
+  addMobile(21);
+  addMobile(22);
+  auto report = [&](uint8_t address, uint8_t comb, uint8_t partner) {
+    Bytes d(30, 0);
+    d[ROUTED_COMB_TYPE] = comb;
+    d[ROUTED_COMB_PARTNER] = partner;
+    d[ROUTED_COMB_BASE_CM] = 40;
+    d[ROUTED_COMB_ANGLE_SHIFT] = static_cast<uint8_t>(-5);
+    awaitRead(address, 0x5002);
+    return inject(readAnswer(address, d, 33));
+  };
+  ASSERT_EQ(report(21, COMB_TYPE_PAIR | PAIR_FLAG_IMU_FUSION_ANGLE, 22), MBA_PROCESSED);
+  BeaconsPair* pair = beaconsCombinations.findPair(21);
+  ASSERT_NE(pair, nullptr);
+  EXPECT_EQ(pair->leftAddress(), 21);
+  EXPECT_EQ(pair->rightAddress(), 22);
+  EXPECT_EQ(pair->baseCm, 40);
+  EXPECT_EQ(pair->flags, PAIR_FLAG_IMU_FUSION_ANGLE);
+  EXPECT_EQ(pair->angle_shift_deg, -5);
+  ASSERT_EQ(report(22, COMB_TYPE_PAIR | PAIR_FLAG_IMU_FUSION_ANGLE | ROUTED_COMB_RIGHT_SIDE, 21), MBA_PROCESSED);
+  EXPECT_EQ(beaconsCombinations.findPair(22), pair) << "the same pair, not a second one";
+  EXPECT_EQ(pair->leftAddress(), 21);
+  EXPECT_EQ(pair->rightAddress(), 22);
+  beaconsCombinations.removeCombinationsHolding(21);
 }
 
 TEST_F(RoutedParamsTest, UltrasoundFrequencyGivesTheFilterId) {
