@@ -3,12 +3,12 @@
 // UART, the simulated board forwards them (uartudp) to the robot's simulated beacon,
 // which relays each frame to the real qx_robot on its serial line; the robot hands the
 // position to the motors board behind the stand-in library as an ultrasound record.
-// The records must stand where the world put the mobile, and follow it when it moves.
+// The records must stand where the world put the mobile, and follow it when it moves;
+// a direct command from the beacon meanwhile still becomes the board's motion command.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +25,10 @@ namespace {
 // robot receives carries them unchanged, so the records are held to the modem's own
 // accuracy.
 constexpr double kToleranceMm = 30.0;
+
+qxtest::PlanePoint pointOf(const qxtest::PositionRecord& r) {
+  return {static_cast<double>(r.x), static_cast<double>(r.y)};
+}
 
 class RobotModemChain : public ::testing::Test {
  protected:
@@ -63,8 +67,7 @@ class RobotModemChain : public ::testing::Test {
         [&] {
           const qxtest::PlanePoint truth = modem.truth(qxtest::kSquareMobile);
           for (const qxtest::PositionRecord& r : records()) {
-            const qxtest::PlanePoint at{static_cast<double>(r.x), static_cast<double>(r.y)};
-            if (r.source == 1 && r.bad == 0 && qxtest::planeDistance(at, truth) <= kToleranceMm) {
+            if (r.source == 1 && r.bad == 0 && qxtest::planeDistance(pointOf(r), truth) <= kToleranceMm) {
               *out = r;
               return true;
             }
@@ -89,8 +92,14 @@ TEST_F(RobotModemChain, TheMeasuredMobileReachesTheMotorsBoardAtItsTruePlace) {
   // The relay's frames are read whole.
   EXPECT_EQ(robot.console().find("CRC error"), std::string::npos) << robot.console();
 
-  // The mobile moves; the records follow it to its new place, and none of the old
-  // place comes after the first at the new one.
+  // A direct command from the beacon while the relayed stream goes on (move type 1 at
+  // speed 50, param1 10) becomes the board's motion command.
+  ASSERT_TRUE(robotsim.ok("beacon 2 send J 513 013200 0a00 0000 0000 00 00 00"));
+  EXPECT_TRUE(robot.waitFor("Motors command: 1 1 50 10\r\n", 3000)) << robot.console();
+  EXPECT_NE(robotsim.command("motors 5 captures qx_set_robot_motors_control2").find(" qx_set_robot_motors_control2 ff"),
+            std::string::npos);
+
+  // The mobile moves; the records follow it to its new place and, once there, stay.
   ASSERT_TRUE(modem.sim.ok("measure place 20 4500 1500 0"));
   robotsim.command("motors 5 clear");
   ASSERT_TRUE(recordAtTheTruth(&r, 20000)) << robotsim.command("motors 5 captures qx_set_robot_position");
@@ -100,7 +109,7 @@ TEST_F(RobotModemChain, TheMeasuredMobileReachesTheMotorsBoardAtItsTruePlace) {
   const std::vector<qxtest::PositionRecord> after = records();
   bool arrived = false;
   for (const qxtest::PositionRecord& a : after) {
-    const bool atNew = std::hypot(a.x - 4500.0, a.y - 1500.0) <= kToleranceMm;
+    const bool atNew = qxtest::planeDistance(pointOf(a), {4500, 1500}) <= kToleranceMm;
     if (arrived) {
       EXPECT_TRUE(atNew) << a.hex;
     }

@@ -1,13 +1,13 @@
 // End-to-end set-up of a modem that measures from its first pass: the real orbinode
 // with the frozen map "map_frozen_square.bin" (beacons 5, 6, 7 awake at three corners
 // of a 6 m square, 8 asleep at the fourth, mobile 20 inside; "map_frozen_square_pair.bin"
-// adds the mobiles 21 and 22) against qx_mbsim serving
-// a measuring world laid out as that map says. The positions filter averages over one
-// fix, so each published fix answers for the truth at its own time. Helpers read the
-// world's truth, the modem's published fixes and the time resets it broadcast.
-// Host only: it forks.
+// adds the mobiles 21 and 22) against qx_mbsim serving a measuring world laid out as
+// that map says. The positions filter averages over one fix, so each published fix
+// answers for the truth at its own time. Helpers read the world's truth, the modem's
+// published fixes and the time resets it broadcast. Host only: it forks.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
