@@ -10,6 +10,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/frozen_square_modem.h"
@@ -101,6 +102,16 @@ TEST_F(OrbinodeBeaconPairs, ReportedPartnersFormAPairAndTheirParametersAreWritte
   EXPECT_EQ(bytesOf(routedWrites(kLeft).back(), 10, 3), "011432");
   EXPECT_EQ(bytesOf(routedWrites(qxtest::kSquareMobile).back(), 10, 3), "091532");
   EXPECT_EQ(bytesOf(routedWrites(kRight).back(), 10, 3), "00010a");
+
+  // The host reads the same fields from the modem's records.
+  for (const auto& c : {std::make_pair(qxtest::kSquareMobile, "09 15 32"), std::make_pair(kRight, "00 01 0a")}) {
+    ASSERT_EQ(qxtest::runHostProgram("qx_host", dir.path(), {"read", std::to_string(c.first), "0x5002", "2"},
+                                     "host.txt", &out),
+              0);
+    const size_t at = out.find("28 data bytes: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.substr(at + 15 + 3 * 10, 8), c.second) << out;
+  }
 }
 
 }  // namespace
