@@ -1,11 +1,10 @@
 // Beacon pairs with the real orbinode and its simulated radio world: two mobiles of the
 // map whose routed parameters (register 0x5002) name each other as partners, with a map
 // origin other than the modem's, are read when the map load's wake brings them back,
-// form the pair, and get their
-// parameters written back with the pair fields (bytes 10 to 12) the modem now holds and
-// the modem's origin. A host write then pairs one of them with another mobile: the new
-// pair's members and the beacon that left are each told, with the fields of their new
-// state.
+// form the pair, and get their parameters written back with the pair fields (bytes 10
+// to 12) the modem now holds and the modem's origin. A host write then pairs one of
+// them with another mobile: the new pair's members and the beacon that left are each
+// told the fields of their new state, and the host reads the same from the modem.
 #include <gtest/gtest.h>
 
 #include <sstream>
