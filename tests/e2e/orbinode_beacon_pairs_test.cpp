@@ -7,7 +7,6 @@
 // told the fields of their new state, and the host reads the same from the modem.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,7 +33,6 @@ const std::string kWorld = "dev add 21 type 23 version 6.3.0 cpu 151515151515151
                            "dev 22 page 20482 " + routedBlock("191528") + "\n";
 
 constexpr uint16_t kRoutedCode = 0x5002;
-constexpr size_t kWriteHeadBytes = 5;  // code, reserved bytes, size
 
 class OrbinodeBeaconPairs : public ::testing::Test {
  protected:
@@ -44,27 +42,15 @@ class OrbinodeBeaconPairs : public ::testing::Test {
   }
   void TearDown() override { EXPECT_EQ(modem.stopModem(), 0) << modem.node.console(); }
 
-  // The data of each routed-parameters write the device heard, in hex, in order.
-  std::vector<std::string> routedWrites(uint8_t address) {
-    std::vector<std::string> out;
-    for (const std::string& l : modem.sim.reportLines("dev " + std::to_string(address) + " heard")) {
-      std::istringstream in(l);
-      std::string time, function, code;
-      in >> time >> function >> code;
-      if (function != "16" || std::stoul(code, nullptr, 16) != kRoutedCode) continue;
-      std::vector<std::string> bytes;
-      for (std::string b; in >> b;) bytes.push_back(b);
-      if (bytes.size() < kWriteHeadBytes) continue;
-      const size_t size = std::stoul(bytes[kWriteHeadBytes - 1], nullptr, 16);
-      std::string data;
-      for (size_t i = kWriteHeadBytes; i < bytes.size() && i < kWriteHeadBytes + size; i++) data += bytes[i];
-      out.push_back(data);
-    }
-    return out;
+  std::vector<std::vector<uint8_t>> routedWrites(uint8_t address) { return modem.heardWrites(address, kRoutedCode); }
+  // Bytes 10 to 12 of a written block.
+  static std::vector<uint8_t> pairFields(const std::vector<uint8_t>& block) {
+    if (block.size() < 13) return {};
+    return {block.begin() + 10, block.begin() + 13};
   }
-  // Bytes from..from+n-1 of a written block, in hex.
-  static std::string bytesOf(const std::string& block, size_t from, size_t n) {
-    return block.size() >= 2 * (from + n) ? block.substr(2 * from, 2 * n) : "";
+  std::vector<uint8_t> lastPairFields(uint8_t address) {
+    const std::vector<std::vector<uint8_t>> w = routedWrites(address);
+    return w.empty() ? std::vector<uint8_t>() : pairFields(w.back());
   }
   bool waitForWrites(uint8_t address, size_t n) {
     return qxtest::waitUntil([&] { return routedWrites(address).size() >= n; }, 20000);
@@ -78,13 +64,13 @@ TEST_F(OrbinodeBeaconPairs, ReportedPartnersFormAPairAndTheirParametersAreWritte
   ASSERT_TRUE(waitForWrites(kLeft, 1)) << modem.sim.command("dev 21 heard") << modem.node.console();
   ASSERT_TRUE(waitForWrites(kRight, 1)) << modem.sim.command("dev 22 heard");
   for (uint8_t a : {kLeft, kRight}) {
-    const std::string block = routedWrites(a).front();
-    ASSERT_EQ(block.size(), 56u) << block;
+    const std::vector<uint8_t> block = routedWrites(a).front();
+    ASSERT_EQ(block.size(), 28u) << int(a);
     // The modem's own origin (the factory's 0, 0) replaces the device's.
-    EXPECT_EQ(bytesOf(block, 16, 8), "0000000000000000") << int(a) << ": " << block;
+    EXPECT_EQ(std::vector<uint8_t>(block.begin() + 16, block.begin() + 24), std::vector<uint8_t>(8, 0)) << int(a);
   }
-  EXPECT_EQ(bytesOf(routedWrites(kLeft).front(), 10, 3), "111628");
-  EXPECT_EQ(bytesOf(routedWrites(kRight).front(), 10, 3), "191528");
+  EXPECT_EQ(pairFields(routedWrites(kLeft).front()), (std::vector<uint8_t>{0x11, kRight, 40}));
+  EXPECT_EQ(pairFields(routedWrites(kRight).front()), (std::vector<uint8_t>{0x19, kLeft, 40}));
 
   // The host pairs 21 with the mobile 20, 50 cm apart, no flags: 21 and 20 are told
   // their new pair, 22 that it is in none (type 0, partner 1, 10 cm).
@@ -98,9 +84,9 @@ TEST_F(OrbinodeBeaconPairs, ReportedPartnersFormAPairAndTheirParametersAreWritte
   ASSERT_TRUE(waitForWrites(kLeft, left + 1)) << modem.sim.command("dev 21 heard");
   ASSERT_TRUE(waitForWrites(kRight, right + 1)) << modem.sim.command("dev 22 heard");
   ASSERT_TRUE(waitForWrites(qxtest::kSquareMobile, mobile + 1));
-  EXPECT_EQ(bytesOf(routedWrites(kLeft).back(), 10, 3), "011432");
-  EXPECT_EQ(bytesOf(routedWrites(qxtest::kSquareMobile).back(), 10, 3), "091532");
-  EXPECT_EQ(bytesOf(routedWrites(kRight).back(), 10, 3), "00010a");
+  EXPECT_EQ(lastPairFields(kLeft), (std::vector<uint8_t>{0x01, qxtest::kSquareMobile, 50}));
+  EXPECT_EQ(lastPairFields(qxtest::kSquareMobile), (std::vector<uint8_t>{0x09, kLeft, 50}));
+  EXPECT_EQ(lastPairFields(kRight), (std::vector<uint8_t>{0x00, 0x01, 10}));
 
   // The host reads the same fields from the modem's records.
   for (const auto& c : {std::make_pair(qxtest::kSquareMobile, "09 15 32"), std::make_pair(kRight, "00 01 0a")}) {

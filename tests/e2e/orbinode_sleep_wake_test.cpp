@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,6 @@ namespace {
 using qxtest::kSquareSleeper;
 
 constexpr uint16_t kSleepingListCode = 0x3101;
-constexpr size_t kWriteHeadBytes = 5;  // code, reserved bytes, size
 
 class OrbinodeSleepWake : public ::testing::Test {
  protected:
@@ -39,17 +37,8 @@ class OrbinodeSleepWake : public ::testing::Test {
   // sleeper heard, in order.
   std::vector<bool> listsHeardKeepItAsleep() {
     std::vector<bool> out;
-    for (const std::string& l : modem.sim.reportLines("dev " + std::to_string(kSquareSleeper) + " heard")) {
-      std::istringstream in(l);
-      std::string time, function, code, hex;
-      in >> time >> function >> code;
-      if (function != "16" || std::stoul(code, nullptr, 16) != kSleepingListCode) continue;
-      std::vector<std::string> bytes;
-      for (std::string b; in >> b;) bytes.push_back(b);
-      const size_t at = kWriteHeadBytes + kSquareSleeper / 8;
-      if (bytes.size() <= at) continue;
-      out.push_back((std::stoul(bytes[at], nullptr, 16) >> (kSquareSleeper % 8)) & 1);
-    }
+    for (const std::vector<uint8_t>& list : modem.heardWrites(kSquareSleeper, kSleepingListCode))
+      if (list.size() > kSquareSleeper / 8) out.push_back((list[kSquareSleeper / 8] >> (kSquareSleeper % 8)) & 1);
     return out;
   }
   bool aTimeResetNames(uint8_t receiver) {

@@ -118,6 +118,23 @@ class FrozenSquareModem {
     return out;
   }
 
+  // The data of each register write (function 16) of code the device heard, in order.
+  std::vector<std::vector<uint8_t>> heardWrites(uint8_t address, uint16_t code) {
+    constexpr size_t kHead = 5;  // code, reserved bytes, size
+    std::vector<std::vector<uint8_t>> out;
+    for (const std::string& l : sim.reportLines("dev " + std::to_string(address) + " heard")) {
+      std::istringstream in(l);
+      std::string time, function, heardCode;
+      in >> time >> function >> heardCode;
+      if (function != "16" || std::stoul(heardCode, nullptr, 16) != code) continue;
+      std::vector<uint8_t> fields;
+      for (std::string b; in >> b;) fields.push_back(static_cast<uint8_t>(std::stoul(b, nullptr, 16)));
+      if (fields.size() < kHead || fields.size() < kHead + fields[kHead - 1]) continue;
+      out.emplace_back(fields.begin() + kHead, fields.begin() + kHead + fields[kHead - 1]);
+    }
+    return out;
+  }
+
   MbsimProcess sim;
   OrbinodeProcess node;
 
