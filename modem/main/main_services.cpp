@@ -1,6 +1,7 @@
 #include "main/main_services.h"
 
 #include "dev_functions/oscill.h"
+#include "fw_update/fw_update_multi.h"
 #include "main/files_ext_rw.h"
 #include "main/network.h"
 #include "main/uart2f0_main.h"
@@ -20,9 +21,6 @@
 #include "soft_functions/zones_file.h"
 
 namespace {
-
-// Subsystems that do not exist yet: their slots do nothing and report "nothing to do".
-void notBuilt() {}
 
 ModemServices defaults() {
   ModemServices s;
@@ -62,7 +60,7 @@ ModemServices defaults() {
   s.modbus_slave_service = modbus_slave_service;
 
   s.check_wifi_nets_100ms = check_wifi_nets_100ms;
-  s.fw_update_multi_passed_100ms = notBuilt;
+  s.fw_update_multi_passed_100ms = fw_update_multi_passed_100ms;
   s.api_udp_passed_100ms = api_udp_passed_100ms;
   s.ultomap_passed_100ms = [] { ultoMap.passed_100ms(); };
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dev_functions/oscill.h"
-#include "fw_update/fw_update_dev_com_link.h"
+#include "fw_update/fw_remote_update.h"
 #include "main/localtime.h"
 #include "protocols/mb_master_answers.h"
 #include "protocols/pi2mboard.h"

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "dev_functions/oscill.h"
-#include "fw_update/fw_update_dev_com_link.h"
 #include "main/debug_m.h"
 #include "main/localtime.h"
 #include "protocols/mb_master.h"
@@ -92,7 +91,7 @@ uint8_t processWriteAnswer(const MbAnswer& a, uint16_t awaited) {
 
 uint8_t processFwStatus(const MbAnswer& a) {
   if (a.size < FW_STATUS_SIZE) return MBA_REFUSED;
-  fw_update_process_status(a.sender, mb_u32(a.frame + 4));
+  router.processFwUpdateStatus(a.sender, mb_u32(a.frame + 4));
   return MBA_PROCESSED;
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Device/device.h"
-#include "fw_update/fw_update_host_link.h"
+#include "fw_update/fw_update_multi.h"
 #include "main/adjust_sys.h"
 #include "map/limiting_zones.h"
 #include "map/submap.h"

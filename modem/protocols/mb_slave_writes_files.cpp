@@ -1,7 +1,7 @@
 // Host writes of raw settings bytes (0xFA10), of one line of a remote text file (0xF0xx)
 // and the multi-device firmware update command (0xFA20). A line record is checked
 // before anything is stored or forwarded, so a text can never run past what was received.
-#include "fw_update/fw_update_host_link.h"
+#include "fw_update/fw_update_multi.h"
 #include "main/files_ext_rw.h"
 #include "protocols/mb_slave_handlers.h"
 #include "protocols/mb_slave_writes.h"
@@ -32,9 +32,11 @@ void mb_writeflashdump(const MbRequest& rq) {
   mb_write_answer_modem(written ? 0 : MBE_REFUSED);
 }
 
+// A command the update refuses (an image of more blocks than it tracks, a packet outside
+// the image) is answered as refused, so the host does not take it for done.
 void mb_write_multi_fw_update_cmd(const MbRequest& rq) {
-  fw_update_multi_cmd(rq.data[0], rq.data + 1, static_cast<uint8_t>(rq.n - 1));
-  mb_write_answer_modem(0);
+  const FwUpdateCmdResult r = fw_update_multi_cmd(rq.data[0], rq.data + 1, static_cast<size_t>(rq.n - 1));
+  mb_write_answer_modem(r == fwc_Ok ? 0 : MBE_REFUSED);
 }
 
 void mb_write_filet_modem(const MbRequest& rq) {

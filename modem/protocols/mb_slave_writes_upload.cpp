@@ -4,7 +4,7 @@
 // part of a command line.
 #include "Device/device.h"
 #include "fw_update/fw_update.h"
-#include "fw_update/fw_update_dev_com_link.h"
+#include "fw_update/fw_remote_update.h"
 #include "platform/seams/qx_platform.h"
 #include "protocols/mb_slave_handlers.h"
 #include "protocols/mb_slave_writes.h"

@@ -225,6 +225,21 @@ class Router {
   float getNimbetsApproachDistance(const Device* a, const Device* b, uint8_t mode) const;
   void updatePrevCycleNimbet(bool afterTimeReset);
 
+  // ---- multi-device firmware update (router_fw_update.cpp) ----
+  // Every device from index 1 on: status 1 (taking part) when active-visible and of the
+  // product, else 0.
+  void initFwUpdateActiveBeacons(uint8_t type, uint8_t usecase, uint8_t options);
+  // A status round: taking-part devices go to status 1 (round 0: mask cleared, status 3);
+  // each visible one of the product still lacking a block is asked for its mask (46).
+  void initReadFwUpdateStatus(uint8_t type, uint8_t usecase, uint8_t options, uint8_t blocks, uint8_t iteration);
+  // The blocks every visible taking-part device of the product holds; those holding all
+  // blocks get status 2.
+  uint32_t fwUpdateFinishedBlocks(uint8_t type, uint8_t usecase, uint8_t options, uint8_t blocks);
+  // True once no active-visible device still has its status request raised.
+  bool checkReadFwUpdateStatus() const;
+  // A device's blocks mask as it reported it (function 119).
+  void processFwUpdateStatus(uint8_t address, uint32_t mask);
+
   // ---- fields ----
   DevicesList devicesList;
   double unfreezeEndTimeSec = 0.0;

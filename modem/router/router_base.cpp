@@ -1,7 +1,7 @@
 // The router base: activity of single devices, the disabled-devices mask and the
 // once-per-second liveness check of every device.
 #include "dev_functions/oscill.h"
-#include "fw_update/fw_update_dev_com_link.h"
+#include "fw_update/fw_remote_update.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
 #include "map/map.h"
@@ -66,7 +66,7 @@ void device_passed_1sec(Device* dev) {
   const uint8_t address = dev->address;
   if (dev->duplicatedAddressTimeout != 0) --dev->duplicatedAddressTimeout;
   offerToMap(dev);
-  if (!oscill_active_mode() && !fw_update_dev_com_remote_update_running() && !countSilence(dev)) return;
+  if (!oscill_active_mode() && !fw_remote_update_executing() && !countSilence(dev)) return;
   if (dev->removeDelaySec != 0 && --dev->removeDelaySec == 0) router.removeDevice(address, removeFromNet);
 }
 

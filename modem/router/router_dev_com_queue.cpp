@@ -2,7 +2,7 @@
 // queue once their delay has passed.
 #include "Device/device.h"
 #include "Device/device_requests.h"
-#include "fw_update/fw_update_dev_com_link.h"
+#include "fw_update/fw_remote_update.h"
 #include "main/localtime.h"
 #include "router/router.h"
 #include "router/router_dev_com_state.h"
@@ -33,7 +33,7 @@ bool startRequest(Device* dev, uint8_t id) {
     monitor.enterState(rqsExecuting);
     router.unfreezeForTimeMs(kRequestUnfreezeMs);
   }
-  if (droppedDuringRemoteUpdate(id) && fw_update_dev_com_remote_update_running()) {
+  if (droppedDuringRemoteUpdate(id) && fw_remote_update_executing()) {
     router_dev_com_clear_access_needed(dev, id);
     return false;
   }

@@ -5,7 +5,7 @@
 #include "Device/device.h"
 #include "Device/device_requests.h"
 #include "dev_functions/oscill.h"
-#include "fw_update/fw_update_dev_com_link.h"
+#include "fw_update/fw_remote_update.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
 #include "map/limiting_zones.h"
@@ -30,13 +30,14 @@ constexpr uint32_t kFwUpdatingPeriodMs = 2000;
 
 bool ultrasoundDelayActive() { return get_router_ultrasound_delay_time_us() >= timer_sync_get(); }
 
-// During a remote software update the devices hear every 2 s that it runs, and the
-// pass carries nothing else.
-bool fwUpdatingMessageDue() {
-  if (!fw_update_dev_com_remote_update_running()) return false;
+// During a remote software update the devices hear every 2 s that it runs; the pass
+// that sends it carries nothing else. The passes between go on, so the update's own
+// status requests still go out while it holds the radio.
+bool fwUpdatingMessageSent() {
+  if (!fw_remote_update_executing()) return false;
   uint32_t& lastMs = devComState().lastFwUpdatingMessageMs;  // reset with the layer
   const uint32_t now = getWorkTimeStampMs();
-  if (now - lastMs < kFwUpdatingPeriodMs) return true;
+  if (now - lastMs < kFwUpdatingPeriodMs) return false;
   lastMs = now;
   pi2m_cc1101FwUpdatingMessageTransmit();
   return true;
@@ -52,7 +53,7 @@ bool timeResetDue(uint32_t periodUs, uint32_t clockUs, uint32_t slotBeforeUs, ui
 
 namespace {
 
-bool updateRuns() { return fw_update_dev_com_remote_update_running(); }
+bool updateRuns() { return fw_remote_update_executing(); }
 
 // In oscilloscope mode the receiver's range is read once a period has passed.
 void oscillReadStep() {
@@ -136,7 +137,7 @@ void timeResetStep() {
 bool router_dev_com_send_needed_radio_request() {
   if (motherBoardStatus.cc1101_protocol_state == RTR_STATE_EXCHANGE) return false;
   if (mb_master_send_deferred_versions_read()) return true;
-  if (fwUpdatingMessageDue()) return false;
+  if (fwUpdatingMessageSent()) return false;
   oscillReadStep();
   if (oscillDataReceiving()) return false;
   setRouterCurRequestId(DEV_RQ_NONE);

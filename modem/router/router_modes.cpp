@@ -1,7 +1,7 @@
 // The router's mode predicates: which kind of measurement cycle runs, and the modes the
 // host's control word and the settings store switch.
 #include "dev_functions/oscill.h"
-#include "fw_update/fw_update_dev_com_link.h"
+#include "fw_update/fw_remote_update.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
 #include "map/map.h"
@@ -32,7 +32,7 @@ bool Router::is_MFNIA_Active() const { return is_MFNIA_EnabledFunc() && isWholeM
 bool Router::isUpdateRateBoost() const {
   const uint32_t bits = RCW_MAP_FROZEN | RCW_UPDATE_RATE_BOOST;
   return (controlWord & bits) == bits && !waking_in_progress() &&
-         getCurrentTimeSec() >= tinyWakeLastTimeSec + kTinyWakeHoldSec && !fw_update_dev_com_remote_update_running();
+         getCurrentTimeSec() >= tinyWakeLastTimeSec + kTinyWakeHoldSec && !fw_remote_update_executing();
 }
 
 bool Router::isFreeSlotDisabled() const {
@@ -40,7 +40,7 @@ bool Router::isFreeSlotDisabled() const {
 }
 
 bool Router::isFrozenCycleMode() const {
-  if (devicesList.getCount() < 2 || fw_update_dev_com_remote_update_running() || selfOscillWasRecently() || isTmpUnfrozen())
+  if (devicesList.getCount() < 2 || fw_remote_update_executing() || selfOscillWasRecently() || isTmpUnfrozen())
     return false;
   return unfrozenTrack;
 }

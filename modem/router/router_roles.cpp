@@ -3,7 +3,7 @@
 // numbering of mobile beacons in multi-frequency mode.
 #include "Device/device_by_address.h"
 #include "dev_functions/oscill.h"
-#include "fw_update/fw_update_dev_com_link.h"
+#include "fw_update/fw_remote_update.h"
 #include "main/localtime.h"
 #include "map/map.h"
 #include "router/router.h"
@@ -86,7 +86,7 @@ void Router::setNextUsTransmitterMarker(uint8_t address) {
 uint8_t Router::selectNextUSTransmitter() {
   const Device* marked = findDevice(nextUSTransmitterAddress);
   if (!marked || !us_transmitter_device(nextUSTransmitterAddress)) nextUSTransmitterAddress = 255;
-  if (fw_update_dev_com_remote_update_running() || !marked || nextUSTransmitterAddress == 255) return 255;
+  if (fw_remote_update_executing() || !marked || nextUSTransmitterAddress == 255) return 255;
   return marked->activity_mode == amSleeping ? 255 : nextUSTransmitterAddress;
 }
 

@@ -124,10 +124,23 @@ Bytes SimRadioDevice::respond(const SimRadioRequest& rq, SimDeviceChange* change
   } else if (rq.function == kWrite && rq.code != kDevicesList && rq.code != kSleepingList) {
     answer = applyWrite(rq, change);
     if (!single) answer.clear();  // a broadcast write is not acknowledged
+  } else if (rq.function == kSimFwPacketFunction || rq.function == kSimFwStatusFunction) {
+    answer = firmware(rq, single);
   } else if (single) {
     answer = confirmation(rq);
   }
   return answer.empty() ? answer : withFault(answer, rq.function);
+}
+
+Bytes SimRadioDevice::firmware(const SimRadioRequest& rq, bool single) {
+  SimFwPacket p;
+  if (rq.function == kSimFwPacketFunction) {
+    if (!single && simDecodeFwPacket(rq.fields, &p)) fw.hear(p, id.hardwareType, id.usecase, id.options);
+    return {};
+  }
+  if (!single) return {};
+  fw.statusAsked();
+  return simFwStatusAnswer(id.address, fw.blockMask());
 }
 
 Bytes SimRadioDevice::withFault(Bytes a, uint8_t function) const {

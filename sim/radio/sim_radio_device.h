@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/radio/sim_fw_store.h"
 #include "sim/radio/sim_radio_frame.h"
 
 namespace qxsim {
@@ -69,6 +70,7 @@ class SimRadioDevice {
   bool listed = false;
   uint8_t confirmStatus = 0;  // of its upload confirmations; 0 accepted
   std::vector<SimHeardFrame> heard;
+  SimFwStore fw;  // what it holds of a multi-device update
 
   // The data a register read answers (sized by the read sizes the modem checks), or
   // false for a register this device does not have.
@@ -90,6 +92,8 @@ class SimRadioDevice {
   // The confirmation of an upload step addressed to it, or nothing for other requests.
   Bytes confirmation(const SimRadioRequest& rq) const;
   Bytes withFault(Bytes answer, uint8_t function) const;
+  // Function 118 broadcasts are kept; 119 addressed to it is answered with its mask.
+  Bytes firmware(const SimRadioRequest& rq, bool single);
 
   std::map<uint16_t, Bytes> pages_;
 };

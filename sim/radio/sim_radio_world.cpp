@@ -21,6 +21,7 @@ constexpr size_t kRadioFraming = 5;   // the board counts five framing bytes on 
 constexpr size_t kChannelByte = 3;    // of the board's radio settings
 constexpr size_t kMaskSize = 32;
 constexpr size_t kPageMax = 240;      // a read answer's count byte must hold it
+constexpr long kFwImageLineMax = 1024;  // image bytes one "fw image" line gives
 
 }  // namespace
 
@@ -350,6 +351,25 @@ const char* verbHeard(SimRadioDevice& d, const Words&, std::string* out) {
   return nullptr;
 }
 
+// "fw": what the device holds of the update; "fw loss <percent>": the share of packets
+// it misses; "fw image <from> <count>": count bytes of its image from offset from, hex.
+const char* verbFw(SimRadioDevice& d, const Words& a, std::string* out) {
+  long v = 0, n = 0;
+  if (a[3].empty()) {
+    *out = d.fw.summary();
+  } else if (a[3] == "loss" && number(a[4], 0, 100, &v)) {
+    d.fw.setLoss(static_cast<double>(v) / 100.0, 0x9E3779B9u ^ d.id.address);
+  } else if (a[3] == "image" && number(a[4], 0, 0x7FFFFFFF, &v) && number(a[5], 0, kFwImageLineMax, &n)) {
+    const Bytes image = d.fw.image();
+    const size_t from = std::min(image.size(), static_cast<size_t>(v));
+    const size_t to = std::min(image.size(), from + static_cast<size_t>(n));
+    *out = toHex(Bytes(image.begin() + static_cast<std::ptrdiff_t>(from), image.begin() + static_cast<std::ptrdiff_t>(to))) + "\n";
+  } else {
+    return "bad fw";
+  }
+  return nullptr;
+}
+
 // What "dev <sel> <verb> ..." does to the selected device.
 struct DeviceVerb {
   const char* verb;
@@ -358,7 +378,7 @@ struct DeviceVerb {
 constexpr DeviceVerb kDeviceVerbs[] = {
     {"delay", verbDelay}, {"fault", verbFault}, {"sleep", verbSleep}, {"wake", verbWake},
     {"rssi", verbRssi},   {"page", verbPage},   {"heard", verbHeard}, {"trace", verbTrace},
-    {"confirm", verbConfirm},
+    {"confirm", verbConfirm}, {"fw", verbFw},
 };
 
 // "dev add <addr> [options]".

@@ -30,6 +30,13 @@
 // the receiver's result, from the devices of those addresses; a 'Z' request the
 // receiver's oscilloscope trace (sim_trace.h), one frame after another.
 //   dev <sel> trace lose <part 0-8>|none   a trace part the device never sends
+// Multi-device update (sim_fw_store.h): each device keeps the function-118 packets of
+// its product and answers function 119 addressed to it with its block mask.
+//   dev <sel> fw                    "fw number <n> packets <count> held <h> lost <l>
+//                                   mask 0x<mask>"
+//   dev <sel> fw loss <percent>     the share of packets it misses (seeded by address)
+//   dev <sel> fw image <from> <n>   n bytes (up to 1024) of its image from offset from,
+//                                   hex; packets not held read FF
 #pragma once
 
 #include <memory>

@@ -62,6 +62,29 @@ TEST_F(FwUploadTest, RepeatedAndRetransmittedBlocksLandAtTheirOwnPlace) {
   EXPECT_EQ(contents(boot("r.bin")), std::string(32, 'A') + b + c);
 }
 
+// Data blocks at relative offsets 0, 32, 64, then 32 again and 96: the repeat lands on
+// its own place, so the file is the four blocks once each, in order.
+TEST_F(FwUploadTest, ARetransmittedOlderBlockIsNotAppendedAgain) {
+  ASSERT_TRUE(startNamed("o.bin"));
+  const uint32_t first = 0x20;
+  const std::string blocks[4] = {std::string(32, '0'), std::string(32, '1'), std::string(32, '2'), std::string(32, '3')};
+  for (uint32_t rel : {0u, 32u, 64u, 32u, 96u}) ASSERT_TRUE(block(blocks[rel / 32], first + rel)) << rel;
+  ASSERT_TRUE(end());
+  const std::string file = contents(boot("o.bin"));
+  EXPECT_EQ(file.size(), 128u);
+  EXPECT_EQ(file, blocks[0] + blocks[1] + blocks[2] + blocks[3]);
+}
+
+TEST_F(FwUploadTest, ABlockBeforeTheFirstDataBlockIsRefused) {
+  put(boot("b.bin"), "previous");
+  ASSERT_TRUE(startNamed("b.bin"));
+  ASSERT_TRUE(block("data", 0x40));
+  EXPECT_FALSE(block("early", 0x20));
+  EXPECT_TRUE(fw_update_self_running()) << "the upload goes on";
+  ASSERT_TRUE(end());
+  EXPECT_EQ(contents(boot("b.bin")), "data");
+}
+
 TEST_F(FwUploadTest, AStaleHeldBlockIsNeverWrittenAndAnEmptyEndReplacesNothing) {
   put(boot("keep.txt"), "previous");
   ASSERT_TRUE(startNamed("other.txt"));

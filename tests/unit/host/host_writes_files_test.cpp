@@ -1,5 +1,6 @@
 // Host writes of raw settings bytes (0xFA10), of remote text file lines (0xF0xx) and the
 // multi-device update command (0xFA20): their length rules and what they store.
+#include "fw_update/fw_update_multi.h"
 #include "host_writes_fixture.h"
 #include "main/files_ext_rw.h"
 #include "router/router_dev_com.h"
@@ -56,6 +57,24 @@ TEST_F(FileWriteTest, MultiUpdateCommandTakesExactly128Bytes) {
   EXPECT_TRUE(acknowledged(write(0xFF, MULTI, Bytes(128, 1)), 0xFF, MULTI));
   EXPECT_EQ(errorOf(write(0xFF, MULTI, Bytes(127, 1))), MBE_REFUSED);
   EXPECT_TRUE(acknowledged(write(kDev, MULTI, Bytes(128, 3)), kDev, MULTI));
+}
+
+TEST_F(FileWriteTest, AMultiUpdateCommandTheUpdateRefusesIsAnsweredRefused) {
+  fw_update_multi_reset();
+  Bytes init(128, 0);
+  init[0] = 1;  // init: type 22, 8193 packets, one more than 32 blocks hold
+  init[1] = 22;
+  init[2] = 0x01;
+  init[3] = 0x20;
+  EXPECT_EQ(errorOf(write(0xFF, MULTI, init)), MBE_REFUSED);
+  init[2] = 0x00;  // 8192
+  EXPECT_TRUE(acknowledged(write(0xFF, MULTI, init), 0xFF, MULTI));
+  Bytes packet(128, 0);
+  packet[0] = 2;
+  packet[34] = 0x00;  // index 8192: past the image
+  packet[35] = 0x20;
+  EXPECT_EQ(errorOf(write(0xFF, MULTI, packet)), MBE_REFUSED);
+  fw_update_multi_reset();
 }
 
 TEST_F(FileWriteTest, ALineRecordReachingPastItsDataIsRefused) {

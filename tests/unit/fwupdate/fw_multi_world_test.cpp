@@ -1,0 +1,109 @@
+// A whole multi-device update in-process: the modem's update, request layer and radio
+// driver against the simulated board and the devices' own firmware store. The host's
+// part (packets, end, reading the status, resending the missing blocks) is played here.
+#include <cstring>
+
+#include "fw_multi_fixture.h"
+#include "soft_functions/cc_radio.h"
+
+namespace {
+
+constexpr uint8_t kType = 22;
+
+class FwMultiWorldTest : public FwMultiTest {
+ protected:
+  void SetUp() override {
+    FwMultiTest::SetUp();
+    sim.setWorld(&world);
+    holdTimeResets();
+    // The link pauses for each frame's air time on the real clock: the fastest rate keeps
+    // the test short.
+    ccRadioSettings.radioBitRate = 500000;
+  }
+  void TearDown() override {
+    ccRadioSettingsClear();
+    sim.setWorld(nullptr);
+    FwMultiTest::TearDown();
+  }
+
+  qxsim::SimRadioDevice& device(uint8_t address, uint8_t type) {
+    qxsim::SimDeviceIdentity id;
+    id.address = address;
+    id.hardwareType = type;
+    add(address, type);
+    return world.addDevice(id);
+  }
+
+  void makeImage(uint16_t packets) {
+    image_.resize(static_cast<size_t>(packets) * FW_PACKET_DATA);
+    for (size_t i = 0; i < image_.size(); ++i) image_[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  }
+  uint16_t packets() const { return static_cast<uint16_t>(image_.size() / FW_PACKET_DATA); }
+
+  // Every packet of the blocks in mask.
+  void sendBlocks(uint32_t mask) {
+    for (uint16_t i = 0; i < packets(); ++i) {
+      if (!((mask >> (i / FW_PACKETS_PER_BLOCK)) & 1u)) continue;
+      Data d = packetData(i, 0);
+      std::memcpy(&d[1], &image_[static_cast<size_t>(i) * FW_PACKET_DATA], FW_PACKET_DATA);
+      ASSERT_EQ(cmd(fwcmdPacket, d), fwc_Ok) << i;
+    }
+  }
+
+  // Passes with the 100 ms tick until the round ends or the time is up.
+  void runRound(double maxSec) {
+    for (double end = clock_.now() + maxSec; state() == fwumReadStatus && clock_.now() < end;) {
+      passes(100);
+      fw_update_multi_passed_100ms();
+    }
+  }
+
+  static uint32_t finishedBlocks() {
+    const std::vector<uint8_t> f = status();
+    return static_cast<uint32_t>(f[0] | f[1] << 8 | f[2] << 16 | f[3] << 24);
+  }
+
+  qxsim::SimRadioWorld world;
+  qxsim::Bytes image_;
+};
+
+TEST_F(FwMultiWorldTest, EveryAnsweringDeviceOfTheProductEndsWithTheWholeImage) {
+  qxsim::SimRadioDevice& clean = device(5, kType);
+  qxsim::SimRadioDevice& lossy = device(6, kType);
+  qxsim::SimRadioDevice& silent = device(7, kType);
+  qxsim::SimRadioDevice& other = device(8, 30);
+  lossy.fw.setLoss(0.1, 1234);
+  silent.fault = qxsim::SimAnswerFault::Silent;
+  makeImage(300);  // two blocks, the last one partial
+  ASSERT_EQ(init(kType, packets()), fwc_Ok);
+  const uint32_t all = fw_update_blocks_mask(2);
+  uint32_t missing = all;
+  int rounds = 0;
+  for (; rounds < FW_UPDATE_ROUNDS_MAX && state() == fwumUploading; ++rounds) {
+    sendBlocks(missing);
+    ASSERT_EQ(endOfPackets(), fwc_Ok);
+    runRound(1.0);
+    if (rounds == 0) {
+      ASSERT_EQ(state(), fwumReadStatus) << "the silent device holds the first round";
+      router.findDevice(7)->activity_mode = amActiveLost;  // as the device check finds it
+      runRound(0.5);
+    }
+    ASSERT_NE(state(), fwumReadStatus) << "round " << rounds;
+    missing = all & ~finishedBlocks();
+  }
+  EXPECT_EQ(state(), fwumFinishedOk);
+  EXPECT_EQ(finishedBlocks(), all);
+  EXPECT_GE(rounds, 2) << "the lossy device needed a later round";
+  EXPECT_GT(lossy.fw.lost(), 0u);
+  for (const qxsim::SimRadioDevice* d : {&clean, &lossy}) {
+    EXPECT_EQ(d->fw.blockMask(), all) << int(d->id.address);
+    EXPECT_EQ(d->fw.image(), image_) << int(d->id.address);
+  }
+  EXPECT_EQ(other.fw.held(), 0) << "another product keeps nothing";
+  const std::vector<uint8_t> f = status();
+  EXPECT_EQ(f[12 + 8 / 4] & 0x03, 0) << "device 8 takes no part";
+  EXPECT_EQ((f[12 + 5 / 4] >> 2) & 0x03, 2);
+  EXPECT_EQ((f[12 + 6 / 4] >> 4) & 0x03, 2);
+}
+
+}  // namespace
