@@ -29,15 +29,17 @@ class HostSession : public ::testing::Test {
 
   void TearDown() override { stopNode(); }
 
-  // The simulator, with the world file's lines when world is not empty.
-  void startSim(const std::string& world = "") {
+  // The simulator, with the world file's lines when world is not empty, and the radio
+  // settings the board reports.
+  void startSim(const std::string& world = "",
+                const std::string& radio = "01010200000200960000000000000000000000000000") {
     std::string file;
     if (!world.empty()) {
       file = dir.file("world");
       std::ofstream(file) << world;
     }
     ASSERT_TRUE(sim.start(dir.path(), "", file));
-    ASSERT_TRUE(sim.ok("set radio 01010200000200960000000000000000000000000000"));
+    ASSERT_TRUE(sim.ok("set radio " + radio));
     ASSERT_TRUE(sim.ok("set voltage 3300"));
   }
   // Starts the program afresh; its console file goes first, so that a wait never finds
