@@ -19,21 +19,22 @@ namespace {
 
 using qxsim::Bytes;
 
+struct Placed {
+  uint8_t address;
+  int type;
+  int x, y;  // mm
+};
 // Four beacons at the corners of an 8 m by 6 m rectangle and a mobile standing inside,
 // asking for the beacons pack (which publishes the beacons), 10 mm range noise.
-const char* const kWorld =
-    "dev add 1 type 22 announce\n"
-    "dev add 2 type 22 announce\n"
-    "dev add 3 type 22 announce\n"
-    "dev add 4 type 22 announce\n"
-    "dev add 20 type 23 announce\n"
-    "measure place 1 0 0 0\n"
-    "measure place 2 8000 0 0\n"
-    "measure place 3 8000 6000 0\n"
-    "measure place 4 0 6000 0\n"
-    "measure place 20 3000 2000 0\n"
-    "measure noise 10 11\n"
-    "measure pack on\n";
+const std::vector<Placed> kPlaced = {
+    {1, 22, 0, 0}, {2, 22, 8000, 0}, {3, 22, 8000, 6000}, {4, 22, 0, 6000}, {20, 23, 3000, 2000}};
+std::string world() {
+  std::string w;
+  for (const Placed& p : kPlaced)
+    w += "dev add " + std::to_string(p.address) + " type " + std::to_string(p.type) + " announce\nmeasure place " +
+         std::to_string(p.address) + " " + std::to_string(p.x) + " " + std::to_string(p.y) + " 0\n";
+  return w + "measure noise 10 11\nmeasure pack on\n";
+}
 const char* const kRadio = "01010200000220a10700000000000000000000000000";  // 500 kbit/s
 const std::vector<uint8_t> kBeacons = {1, 2, 3, 4};
 constexpr uint16_t kSubmapRow = 0x6000;
@@ -59,7 +60,7 @@ struct Fix {
 class OrbinodeMapRestart : public qxtest::HostSession {
  protected:
   void SetUp() override {
-    startSim(kWorld, kRadio);
+    startSim(world(), kRadio);
     startNode();
   }
 
@@ -238,6 +239,9 @@ TEST_F(OrbinodeMapRestart, TheEraseEmptiesTheFilesAndTheLiveMapAndStartsAgain) {
   ASSERT_TRUE(node.waitForCount("Starting execution \r", 2, 10000)) << node.console();
   for (const char* name : {"map.bin", "zones.bin", "distances.bin"})
     EXPECT_EQ(qxtest::readFile(dir.file(name)), "") << name;
+  // The frozen bit's save (due a second after it was set) was cancelled by the erase.
+  EXPECT_FALSE(qxtest::waitUntil([&] { return !qxtest::readFile(dir.file("map.bin")).empty(); }, 2500))
+      << "a save asked for before the erase wrote the old map back";
   const std::string c = node.console();
   const size_t second = c.rfind("Reading settings and map \r");
   ASSERT_NE(second, std::string::npos) << c;
