@@ -17,6 +17,7 @@ using qxsim::Bytes;
 
 constexpr size_t kRecord = 128;
 constexpr uint16_t kFileRow = 0xF000;
+constexpr uint8_t kFiles = 4;
 const char* const kEndOfFile = "End of file \r";
 const char* const kScanError = "Error during iw_get_range_info. Aborting.";
 
@@ -31,6 +32,7 @@ class HostRemoteFiles : public qxtest::HostSession {
   // answer of the modem.
   Bytes readLine(uint8_t file, uint16_t line) {
     const Bytes a = read(kFileRow + file, static_cast<uint8_t>(line & 0xFF), static_cast<uint8_t>(line >> 8));
+    if (file < kFiles) cached_ = file;
     const bool whole = a.size() == 3 + kRecord + 2 && a[0] == 0xFF && a[1] == 0x03 && a[2] == kRecord &&
                        qxsim::hostCrcOk(a);
     EXPECT_TRUE(whole) << hexOf(a);
@@ -38,7 +40,18 @@ class HostRemoteFiles : public qxtest::HostSession {
   }
   // Reading "/etc/dhcpcd.conf" (file 2) moves the cache away from file 1, so that the
   // next read of file 1 reads it anew.
-  void readOtherFile() { EXPECT_EQ(readLine(2, 0), expectedRecord(1, "hostname\n")); }
+  // With flush, its console line is waited for, so that everything printed before it
+  // is in the console.
+  void readOtherFile(bool flush = false) {
+    const bool switches = cached_ != 2;
+    EXPECT_EQ(readLine(2, 0), expectedRecord(1, "hostname\n"));
+    if (switches) otherReads_++;
+    if (flush) {
+      EXPECT_TRUE(node.waitForCount("Reading file: /etc/dhcpcd.conf \r\n", otherReads_)) << node.console();
+    }
+  }
+  size_t otherReads_ = 0;
+  int cached_ = -1;  // the file the modem's cache holds (every file these tests read exists)
   // The record a host sends for one line of a file of `lines` lines.
   static Bytes lineRecord(uint16_t lines, const std::string& text, size_t length) {
     Bytes r = {static_cast<uint8_t>(lines & 0xFF), static_cast<uint8_t>(lines >> 8), static_cast<uint8_t>(length),
@@ -104,6 +117,15 @@ TEST_F(HostRemoteFiles, LineReadsAnswerTheCachedLineByteForByte) {
   Bytes want = {0x02, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x62, 0x3D, 0x32, 0x0A};
   want.resize(kRecord, 0);
   EXPECT_EQ(readLine(1, 1), want);
+  // The host fetching the file line after line: the file is read once, then served
+  // from the cache. (Reading the other file flushes the console up to its line.)
+  const char* const reading = "Reading file: /boot/stream_options \r\n";
+  readOtherFile(true);
+  const size_t reads = qxtest::countOf(node.console(), reading);
+  EXPECT_EQ(readLine(1, 0), expectedRecord(2, "a=1\n"));
+  EXPECT_EQ(readLine(1, 1), want);
+  readOtherFile(true);
+  EXPECT_EQ(qxtest::countOf(node.console(), reading), reads + 1) << node.console();
   EXPECT_TRUE(node.running());
 }
 

@@ -216,13 +216,15 @@ TEST_F(OrbinodeMapRestart, ABuiltAndFrozenMapIsPublishedAgainAfterARestart) {
 
   // Started again: the map is loaded, and the moved positions go out, which no build
   // from the ranges would give.
-  stopNode();
+  EXPECT_EQ(stopNode(), 1) << "SIGTERM ends the program at once with status 1";
   startNode();
   const std::string c = node.console();
   EXPECT_NE(c.find("   Loading map: \r"), std::string::npos) << c;
   EXPECT_NE(c.find("   Devices: 6\r\n"), std::string::npos) << c;
   EXPECT_NE(c.find("   Submaps: 1\r\n"), std::string::npos) << c;
   EXPECT_EQ(c.find("Load map error"), std::string::npos) << c;
+  for (const Placed& p : kPlaced)
+    EXPECT_NE(c.find("WAKE DEVICE: " + std::to_string(p.address) + "\r\n"), std::string::npos) << int(p.address);
   const double restart = lastReset();
   EXPECT_TRUE(qxtest::waitUntil([&] { return publishedAsSaved(restart, moved); }, 15000)) << node.console();
   EXPECT_EQ(submapRecord(static_cast<uint8_t>(id))[1] & kFrozenBit, kFrozenBit);
