@@ -48,6 +48,7 @@ constexpr int16_t kShiftXCm = 150, kShiftYCm = -70;
 const char* const kSaveMap = "   Save map:\r";
 constexpr uint16_t kRouterSettings = 0x5000;
 constexpr uint16_t kDeviceListPage = 0x3100;
+constexpr uint16_t kFrozenRange = 0x4003;
 constexpr size_t kRouterRecord = 48;
 constexpr size_t kControlWordBits8to15 = 19;
 constexpr uint32_t kMapFrozenWord = 1u << 15;
@@ -237,13 +238,19 @@ TEST_F(OrbinodeMapRestart, TheEraseEmptiesTheFilesAndTheLiveMapAndStartsAgain) {
   setMapFrozenWord();
   ASSERT_EQ(settingsControlWord() & kMapFrozenWord, kMapFrozenWord);
 
+  // A frozen range from the host asks for the map and ranges saves a second later.
+  ASSERT_TRUE(startsWith(write(kFrozenRange, {1, 2, 0x40, 0x1F, 0, 0, 0, static_cast<uint8_t>(id), 0, 0, 0, 0, 0,
+                                              0, 0, 0}),
+                         kAck));
   EXPECT_TRUE(startsWith(misc(6), "ff 10 07 b0 00 00 d5 44"));
   ASSERT_TRUE(node.waitForCount("Starting execution \r", 2, 10000)) << node.console();
   for (const char* name : {"map.bin", "zones.bin", "distances.bin"})
     EXPECT_EQ(qxtest::readFile(dir.file(name)), "") << name;
-  // The frozen bit's save (due a second after it was set) was cancelled by the erase.
-  EXPECT_FALSE(qxtest::waitUntil([&] { return !qxtest::readFile(dir.file("map.bin")).empty(); }, 2500))
-      << "a save asked for before the erase wrote the old map back";
+  // The saves due a second after the frozen bit and the range were cancelled by the erase.
+  const auto written = [&] {
+    return !qxtest::readFile(dir.file("map.bin")).empty() || !qxtest::readFile(dir.file("distances.bin")).empty();
+  };
+  EXPECT_FALSE(qxtest::waitUntil(written, 2500)) << "a save asked for before the erase wrote a file again";
   const std::string c = node.console();
   const size_t second = c.rfind("Reading settings and map \r");
   ASSERT_NE(second, std::string::npos) << c;
