@@ -39,9 +39,8 @@ class HostRemoteFiles : public qxtest::HostSession {
     return whole ? Bytes(a.begin() + 3, a.end() - 2) : Bytes();
   }
   // Reading "/etc/dhcpcd.conf" (file 2) moves the cache away from file 1, so that the
-  // next read of file 1 reads it anew.
-  // With flush, its console line is waited for, so that everything printed before it
-  // is in the console.
+  // next read of file 1 reads it anew. With flush, its console line is waited for, so
+  // that everything printed before it is in the console too.
   void readOtherFile(bool flush = false) {
     const bool switches = cached_ != 2;
     EXPECT_EQ(readLine(2, 0), expectedRecord(1, "hostname\n"));
@@ -50,8 +49,6 @@ class HostRemoteFiles : public qxtest::HostSession {
       EXPECT_TRUE(node.waitForCount("Reading file: /etc/dhcpcd.conf \r\n", otherReads_)) << node.console();
     }
   }
-  size_t otherReads_ = 0;
-  int cached_ = -1;  // the file the modem's cache holds (every file these tests read exists)
   // The record a host sends for one line of a file of `lines` lines.
   static Bytes lineRecord(uint16_t lines, const std::string& text, size_t length) {
     Bytes r = {static_cast<uint8_t>(lines & 0xFF), static_cast<uint8_t>(lines >> 8), static_cast<uint8_t>(length),
@@ -79,6 +76,9 @@ class HostRemoteFiles : public qxtest::HostSession {
     r.resize(kRecord, 0);
     return r;
   }
+
+  size_t otherReads_ = 0;  // the reads of file 2 that filled the cache
+  int cached_ = -1;        // the file the modem's cache holds (every file these tests read exists)
 };
 
 struct ReadCase {

@@ -37,21 +37,28 @@ std::string world() {
 }
 const char* const kRadio = "01010200000220a10700000000000000000000000000";  // 500 kbit/s
 const std::vector<uint8_t> kBeacons = {1, 2, 3, 4};
-constexpr uint16_t kSubmapRow = 0x6000;
-constexpr uint8_t kLongForm = 1;
-constexpr size_t kSubmapRecord = 100;
-constexpr uint8_t kFrozenBit = 0x01;
-constexpr size_t kRecordFlags = 79;
-constexpr size_t kBaseX = 16, kBaseY = 18;  // cm, signed 16-bit
-// Where the host moves the frozen map: no build from ranges would put it there.
-constexpr int16_t kShiftXCm = 150, kShiftYCm = -70;
-const char* const kSaveMap = "   Save map:\r";
+// The host's rows this test uses.
+constexpr uint16_t kSubmapRow = 0x6000;  // + submap id
 constexpr uint16_t kRouterSettings = 0x5000;
 constexpr uint16_t kDeviceListPage = 0x3100;
 constexpr uint16_t kFrozenRange = 0x4003;
+
+// The submap record in its long form: control word (bit 0 frozen) at 1, base point in
+// cm at 16 and 18, the write's flags at 79.
+constexpr uint8_t kLongForm = 1;
+constexpr size_t kSubmapRecord = 100;
+constexpr uint8_t kFrozenBit = 0x01;
+constexpr size_t kBaseX = 16, kBaseY = 18;
+constexpr size_t kRecordFlags = 79;
+
+// The router record: control word bits 8-15 at 19 (bit 15: the map is frozen).
 constexpr size_t kRouterRecord = 48;
 constexpr size_t kControlWordBits8to15 = 19;
 constexpr uint32_t kMapFrozenWord = 1u << 15;
+
+// Where the host moves the frozen map: no build from ranges would put it there.
+constexpr int16_t kShiftXCm = 150, kShiftYCm = -70;
+const char* const kSaveMap = "   Save map:\r";
 
 struct Fix {
   double t = 0;
