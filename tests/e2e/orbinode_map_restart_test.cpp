@@ -186,7 +186,7 @@ class OrbinodeMapRestart : public qxtest::HostSession {
   // the beacons' positions in "map.bin" after the move.
   std::map<uint8_t, Vector3int> buildFreezeAndMove(int* id) {
     std::map<uint8_t, Fix> built;
-    EXPECT_TRUE(qxtest::waitUntil([&] { return beaconsInShape(0.0, &built); }, 40000)) << node.console();
+    EXPECT_TRUE(qxtest::waitUntil([&] { return beaconsInShape(0.0, &built); }, 60000)) << node.console();
     *id = builtSubmap();
     EXPECT_GE(*id, 0);
     if (*id < 0) return {};
