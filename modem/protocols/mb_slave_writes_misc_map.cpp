@@ -148,6 +148,9 @@ void misc_erase_map(const uint8_t* p, uint8_t size) {
   const bool erased = cflash_save_saveable_erase_map(keepList);
   cflash_set_default_floors();
   router.mapSaveDelayStop();
+  // A frozen-ranges save still due would write "distances.bin" again after the erase
+  // (the restart keeps the router's timers), so the file would no longer be empty.
+  router.rangesSaveDelayStop();
   if (keepList) {
     router.map.deleteAllSubmapsExcept0();
     removeUnkept(p + 1);

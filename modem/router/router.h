@@ -162,6 +162,7 @@ class Router {
   void mapSaveDelayMs(uint32_t ms);
   void mapSaveDelay1Sec() { mapSaveDelayMs(1000); }
   void mapSaveDelayStop() { saveMapDelayedTimeSec = 0.0; }
+  void rangesSaveDelayStop() { saveRangesDelayedTimeSec = 0.0; }
   void rangesSaveDelay1Sec();
   void recalcMapChecksum();
   // Inverse system: when the timings and map data go out to the devices. Nothing while

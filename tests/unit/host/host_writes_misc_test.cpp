@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host_writes_fixture.h"
+#include "support/fake_clock.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
 #include "main/orbinode_main.h"
@@ -235,6 +236,19 @@ TEST_F(MiscWriteTest, EraseWithoutAKeepListEmptiesTheFilesAndRestarts) {
   EXPECT_EQ(saveable_data_cflash.router_saveable.controlWord & RCW_MAP_FROZEN, 0u);
   EXPECT_EQ(router.saveMapDelayedTimeSec, 0.0);
   EXPECT_EQ(soft_exit_code, 3);
+}
+
+TEST_F(MiscWriteTest, EraseCancelsAFrozenRangesSaveStillDue) {
+  FakeClock clock;
+  ASSERT_NE(addKnown(kDev), nullptr);
+  router.rangesSaveDelay1Sec();  // as a host's frozen-range write asks for
+  EXPECT_TRUE(modemAck(misc(6, {0})));
+  clock.advance(2.0);
+  router_service();
+  struct stat st;
+  ASSERT_EQ(stat(DISTANCES_FILE_NAME, &st), 0);
+  EXPECT_EQ(st.st_size, 0) << "the save due before the erase wrote the file again";
+  EXPECT_EQ(router.saveRangesDelayedTimeSec, 0.0);
 }
 
 TEST_F(MiscWriteTest, SetToZeroMovesDevicesAndServicePointsWithTheNamedAxisKept) {
