@@ -8,6 +8,7 @@
 #include "Device/mobile_device.h"
 #include "main/localtime.h"
 #include "protocols/mf_range_items.h"
+#include "router/router_dev_com.h"
 #include "router/router_mfnia.h"
 #include "router/router_nia_state.h"
 #include "router_nia_fixture.h"
@@ -274,6 +275,23 @@ TEST_F(MfNiaTest, AMultiFrequencyCycleListsMoreThanNineReceivers) {
   for (uint8_t k = 0; k < 12; ++k) EXPECT_EQ(sorted[k], 5 + k);
   EXPECT_EQ(timingsNIA.ultrasound_rx_nslots, 12u);
   EXPECT_EQ(get_router_num_remained_ranges_to_read_nia(), 12);
+}
+
+// The modem's own cycle with a list: the mobiles' beacons receive, and none is asked to
+// read its range afterwards, since the range results carry the items. A mobile without
+// a frequency of its own (the table's empty entry) takes no part.
+TEST_F(MfNiaTest, TheModemsOwnCycleListsTheMobilesBeaconsOnly) {
+  const auto m = mobilesOn({0, 5, 1}, 2);
+  m[1]->currentSubmapId = 1;  // the one without a frequency is tracked in submap 1
+  m[2]->currentSubmapId = 0;
+  const uint8_t len = plan(router.getDevice(0));
+  EXPECT_EQ(frame_[2], 255);
+  EXPECT_EQ(frame_[18], 0x03);
+  EXPECT_EQ(bytes(19, 20), (std::vector<uint8_t>{m[0]->address, m[2]->address}));
+  EXPECT_EQ(decoded(len).receivers, (std::vector<uint8_t>{5, 6, 7, 8, 0, 0}));
+  for (uint8_t a = 5; a <= 12; ++a)
+    EXPECT_FALSE(router_dev_com_get_access_needed(router.findDevice(a), DEV_RQ_RANGE_RESULT)) << int(a);
+  EXPECT_FALSE(m[1]->waitingTRAnswer());
 }
 
 TEST(MfRangeItems, OrderIsTheMasksSetBitsFromBitZero) {
