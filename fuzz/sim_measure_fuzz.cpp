@@ -2,7 +2,8 @@
 // any bytes. Checked: a refused frame leaves the record as it was and says why; an
 // accepted time reset has a list length the layouts allow, six slots plus at most the
 // frame's own bytes of item receivers, and its answers stay within the frame sizes a
-// beacon sends (15 bytes for the transmitter, 26 for each range result); a published
+// beacon sends (15 bytes for the transmitter, 26 for each range result, 58 and an 84 of
+// whole items in a multi-frequency cycle); a published
 // position is kept only from a coordinates or beacons-pack frame with an item.
 #include <cmath>
 #include <cstddef>
@@ -34,7 +35,9 @@ void timeReset(const uint8_t* data, size_t size) {
   world.place(q.transmitter, {0, 0, 0});
   const auto answers = world.answersToTimeReset(q, 10.0, [](size_t) { return 0.0005; });
   for (const auto& a : answers) {
-    require(a.frame.size() == 15 || a.frame.size() == 26);
+    // A multi-frequency cycle's receivers answer with 58 bytes and up to 3 items in 84.
+    const size_t n = a.frame.size();
+    require(n == 15 || n == 26 || (q.multiFrequency() && (n == 58 || n == 13 || n == 22 || n == 31)));
     require(a.due >= 10.0);
   }
 }

@@ -9,17 +9,18 @@
 #include "protocols/mb_master_answers.h"
 #include "protocols/mb_master_answers_cycle.h"
 #include "protocols/mb_master_answers_internal.h"
+#include "protocols/mf_range_items.h"
 #include "router/router.h"
-#include "router/router_nia_link.h"
+#include "router/router_mfnia.h"
 #include "router/us_cycle.h"
 #include "soft_functions/cc_radio.h"
 
 namespace {
 
-constexpr uint16_t MF_RANGES_SIZE = 58;
+constexpr uint16_t MF_RANGES_SIZE = MF_RANGE_RESULT_LEN;
 constexpr uint8_t MF_TELEMETRY_AT = 3, MF_ITEMS_AT = 11, MF_MORE_ITEMS_AT = 2;
-constexpr uint8_t MF_ITEM_SIZE = 9, MF_ITEM_QUALITIES_AT = 2, MF_QUALITY_SIZE = 1;
-constexpr uint8_t MF_ITEMS_FIRST = 5, MF_ITEMS_MORE = 3;
+constexpr uint8_t MF_ITEM_SIZE = MF_RANGE_ITEM_LEN, MF_ITEM_QUALITIES_AT = 2, MF_QUALITY_SIZE = 1;
+constexpr uint8_t MF_ITEMS_FIRST = MF_RANGE_ITEMS_FIRST, MF_ITEMS_MORE = MF_RANGE_ITEMS_MORE;
 constexpr uint8_t MF_FILTER_IDS = 9;
 constexpr uint8_t MF_DELAYED_CONFIRM_FREQS = 5;
 constexpr uint8_t MF_DELAYED_CONFIRM_LEN = 35;

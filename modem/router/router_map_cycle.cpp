@@ -9,7 +9,7 @@
 #include "map/map.h"
 #include "protocols/stream_serial.h"
 #include "router/router.h"
-#include "router/router_nia_link.h"
+#include "router/router_mfnia.h"
 #include "router/router_output.h"
 #include "router/us_cycle.h"
 #include "soft_functions/cflash.h"
@@ -86,7 +86,7 @@ void Router::checkMapUpdateAfterCycle() {
     }
   } else {
     for (uint8_t slot = 0; slot < MF_NIA_TX_SLOTS; ++slot) {
-      const uint8_t address = mfNIALastCycleTransmitter(slot);
+      const uint8_t address = getLastTxAddress(slot);
       if (address != 0) mapUpdateAfterCycle(address, false);
     }
   }

@@ -13,6 +13,7 @@
 #include "protocols/stream_serial.h"
 #include "router/router.h"
 #include "router/router_dev_com.h"
+#include "router/router_mfnia.h"
 #include "router/router_nia_state.h"
 #include "router/us_cycle.h"
 #include "soft_functions/cc_radio.h"
@@ -48,6 +49,8 @@ constexpr uint8_t kControlPayloadByte = 6;
 constexpr uint32_t kWaitMarginX10us = 350, kWaitNoBoostX10us = 200;
 constexpr uint8_t kCoordBroadcastLen = 38;
 constexpr uint32_t kMapUpdateNoBoostUs = 2000;
+constexpr uint32_t kTxSlotMarginUs = 2000;  // after a multi-frequency transmitter's answer
+constexpr uint8_t kMultiFrequencyTx = 255;
 constexpr uint8_t kTimeResetPacketLen = 28;
 constexpr uint32_t kCycleTailUs = 15000;
 
@@ -75,12 +78,15 @@ uint8_t startMode(const Device* tx) {
 // else may be heard by every beacon.
 void chooseMobileUseful(Device* tx) {
   auto* mobile = dynamic_cast<MobileDevice*>(tx);
-  if (!mobile || !tx->isNimbet()) {
+  const bool isMobile = mobile && tx->isNimbet();
+  if (!isMobile && !mfNIACycleActive()) {
     router.set_all_beacons_mobile_useful(true);
     return;
   }
-  tx->setDeviceFlag(DEV_FLAG_NIA_TRANSMITTER, true);
+  if (isMobile) tx->setDeviceFlag(DEV_FLAG_NIA_TRANSMITTER, true);
   router.set_all_beacons_mobile_useful(false);
+  // The cycle's transmitter list chooses the beacons of each of its mobiles.
+  if (mfNIACycleActive()) return;
   router.selectNextBeacons_nia(mobile);
   if (isSearchSubmapMode(mobile)) {
     mobile->submapSearchFirstDevice = 0;
@@ -114,17 +120,23 @@ uint32_t unfrozenRange(const Device* tx) {
   return capRange((limit & kDistanceLimitMetres) + kUnfrozenRangeMarginM);
 }
 
+// A frozen cycle in multi-frequency mode: its transmitters answer in slots of their own.
+bool multiFrequencyFrozen() { return nia.frozenCycleMode && router.is_MFNIA_Active(); }
+
 // Frozen cycle: receivers into the frame, the measuring distance and the wait.
 uint32_t planFrozen(Device* tx, uint8_t* buffer, uint32_t answerUs, uint8_t* slots) {
   router.saveTimeResetSubmaps();
   *slots = add_time_reset_beacons_list(tx, buffer + kRxAt);
   uint32_t r = oscilloscopeRange();
-  if (r == 0) r = calcRxRangeFrozen(tx);
+  if (r == 0) r = mfNIACycleActive() ? mfNIACycleRange() : calcRxRangeFrozen(tx);
   r = std::max<uint32_t>(std::min(r, TIME_RESET_NIA_MAX_R_M), 1);
   const bool boost = router.isUpdateRateBoost();
   uint32_t wait = evaluateReceiverCalcDelay(r) + kWaitMarginX10us + (boost ? 0 : kWaitNoBoostX10us);
   timingsNIA.ultrasound_wait_x10us = std::max(wait, answerUs / 10);
-  nia.mapUpdateTime += ccRadioEvaluateTimeForPackage(kCoordBroadcastLen);
+  if (multiFrequencyFrozen())
+    nia.mapUpdateTime += router_add_transmitter_timings(answerUs + kTxSlotMarginUs, buffer + kTxListAt);
+  else
+    nia.mapUpdateTime += ccRadioEvaluateTimeForPackage(kCoordBroadcastLen);
   if (!boost) nia.mapUpdateTime += kMapUpdateNoBoostUs;
   return r;
 }
@@ -173,10 +185,12 @@ void addExtensionItems(NiaByteWriter& w) {
   nia.timeResetMode |= kModeExtension;
 }
 
-void startCycle() {
+void startCycle(const Device* tx) {
   timingsNIAPrev = timingsNIA;
   timingsNIA = TimeResetTimingsNIA();
   nia.frozenCycleMode = router.isFrozenCycleMode() && !oscill_active_mode();
+  // A stationary transmitter builds its submap: it keeps its own address in the frame.
+  mfNIABeginCycle(tx && multiFrequencyFrozen() && !(tx->address != 0 && tx->isBeacon()));
   nia.timeResetExtraSize = 0;
   nia.extra_rx_num = 0;
   // A count left by an earlier cycle must not hold this one back.
@@ -186,10 +200,13 @@ void startCycle() {
 
 // The transmitter is booked as waiting for its answer to this time reset.
 void bookTransmitter(Device* tx) {
+  // The mobiles of the list answer the time reset, whoever the router picked.
+  if (mfNIACycleActive()) mfNIABookTransmitters();
   if (tx->address == 0) {
     set_range_us_tx_address(0);
     return;
   }
+  if (mfNIACycleActive()) return;
   router_count_failed_time_resets(tx);
   tx->setWaitingTRAnswer(true);
 }
@@ -216,7 +233,7 @@ void setLocationTransmitTime(uint32_t begin, uint32_t end) {
 }
 
 uint8_t time_reset_prepare_request_nia(Device* tx, uint8_t* buffer) {
-  startCycle();
+  startCycle(tx);
   if (!tx || !buffer) return 0;
   ++nia.time_reset_cycle;
   nia.lastTransmitter = tx->address;
@@ -227,10 +244,10 @@ uint8_t time_reset_prepare_request_nia(Device* tx, uint8_t* buffer) {
 
   buffer[0] = 0;
   buffer[1] = TIME_RESET_NIA_FUNCTION;
-  buffer[2] = tx->address;
+  buffer[2] = mfNIACycleActive() ? kMultiFrequencyTx : tx->address;
   std::memset(buffer + kClearFrom, 0, kClearTo - kClearFrom + 1);
   nia.mapUpdateTime = router.getMap()->predictUpdateTime();
-  buffer[kTxListAt] = frequencyHighByte(tx);
+  if (!multiFrequencyFrozen()) buffer[kTxListAt] = frequencyHighByte(tx);
   const uint32_t answerUs = transmitterAnswerTimeUs(tx);
 
   uint8_t slots = 0;
@@ -252,10 +269,11 @@ uint8_t time_reset_prepare_request_nia(Device* tx, uint8_t* buffer) {
   le_put16(buffer + kWakeAt, nia.frozenCycleMode ? wake : 0);
 
   bookTransmitter(tx);
-  NiaByteWriter w{buffer, static_cast<uint8_t>(kTxListAt + kTxListSingle + 1)};
+  const uint8_t listLen = mfNIACycleActive() ? mfNIAWriteTransmitterList(buffer + kTxListAt) : kTxListSingle;
+  NiaByteWriter w{buffer, static_cast<uint8_t>(kTxListAt + listLen + 1)};
   addExtensionItems(w);
   buffer[w.pos] = 0;  // the trailing byte that goes out with the frame
-  buffer[kTxListAt + kTxListSingle] = nia.timeResetMode;
+  buffer[kTxListAt + listLen] = nia.timeResetMode;
   sendTimingsNeeded = true;
   timingsNIA.time_reset_interval_us = get_router_delay_between_time_reset_us();
   return w.pos;

@@ -28,7 +28,7 @@ extern TimeResetTimingsNIA timingsNIAPrev;
 
 // The time-reset frame: byte 0 the destination (0), the frame from byte 1 on. The
 // builder writes at most this many bytes.
-constexpr uint8_t TIME_RESET_NIA_BUF = 64;
+constexpr uint8_t TIME_RESET_NIA_BUF = 80;  // 30 receivers and eight transmitters fit
 constexpr uint8_t TIME_RESET_NIA_FUNCTION = 81;  // 'Q'
 // The largest measuring distance byte 3 can carry (seven bits of metres).
 constexpr uint32_t TIME_RESET_NIA_MAX_R_M = 127;

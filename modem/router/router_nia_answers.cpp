@@ -115,6 +115,7 @@ uint8_t fillTimingsNIA(uint8_t* buffer) {
 
 void router_nia_init() {
   nia = NiaCycleState();
+  mfNIA_init();
   timingsNIA = TimeResetTimingsNIA();
   timingsNIAPrev = TimeResetTimingsNIA();
 }

@@ -8,6 +8,7 @@
 #include "map/submap.h"
 #include "router/router.h"
 #include "router/router_dev_com.h"
+#include "router/router_mfnia.h"
 #include "router/router_nia.h"
 #include "router/router_nia_state.h"
 #include "router/us_cycle.h"
@@ -24,6 +25,12 @@ constexpr uint32_t kSearchAnywhereBit = 0x04;  // router settings controlWord2
 constexpr uint8_t kAliveCheckMaxSlots = 5;
 constexpr uint8_t kRangeAnswerLen = 27;
 constexpr uint32_t kSlotMarginX10us = 220;
+// A multi-frequency answer: 58 bytes (and a function 84 after it above five frequencies).
+constexpr uint8_t kMfRangeAnswerLen = 60, kMfMoreAnswerLen = 35;
+constexpr uint32_t kMfMoreMarginUs = 4000, kMfSlotMarginX10us = 100;
+constexpr uint8_t kMfFirstAnswerFreqs = 5;
+constexpr double kMfDelayPerFreq = 0.43, kMfDelayScale = 1.03;
+constexpr uint32_t kMfDelayMarginX10us = 300;
 constexpr uint8_t kLimitOn = 0x80, kLimitMetres = 0x7F;
 constexpr uint32_t kSpacingMarginMm = 4000;
 
@@ -59,7 +66,8 @@ uint8_t searchSlots(uint8_t* rx) {
 void takeReceiver(Device* dev, const Device* tx, uint8_t role, uint8_t* rx, uint8_t slot) {
   router_count_failed_time_resets(dev);
   dev->setWaitingTRAnswer(true);
-  if (tx->address == 0) {
+  // Nobody emits for the modem's own cycle, unless the list names transmitters.
+  if (tx->address == 0 && !mfNIACycleActive()) {
     dev->us_range_read_address_saved = 0;
     router_dev_com_set_access_needed(dev, DEV_RQ_RANGE_RESULT, DEV_RQ_MODE_NORMAL, drsInternal, 0);
   }
@@ -104,19 +112,24 @@ uint8_t addBuildSubmapBeacons(Device* tx, uint8_t* rx) {
 }
 
 uint8_t add_tracking_beacons(Device* tx, uint8_t* rx) {
+  // Several mobiles emit in a multi-frequency cycle: the beacons chosen for any of them
+  // receive, and a searching one adds its slots.
+  const bool mf = mfNIACycleActive();
+  const uint8_t mfSearchSlots = mf ? prepare_MFNIA_NimbetsList(nia.time_reset_cycle) : 0;
+  const uint8_t maxRx = mf ? MF_NIA_RX_MAX : NIA_RX_MAX;
   nia.router_num_remained_ranges_to_read = 0;
   const uint8_t count = router.getDevicesCount();
   if (nia.rangesScanIterator == 0 || nia.rangesScanIterator >= count) nextRangesScanIterator();
-  if (isSearchSubmapMode(tx)) return searchSlots(rx);
+  if (!mf && isSearchSubmapMode(tx)) return searchSlots(rx);
   uint8_t slots = 0;
   bool aliveInWork = false;
   for (uint8_t k = 0; k + 1 < count; ++k) {
     Device* dev = router.getDevice(nia.rangesScanIterator);
     nextRangesScanIterator();
     if (!dev || dev->isNimbet()) continue;
-    const uint8_t role = device_should_receive_ultrasound(dev, tx->isNimbet(), tx->address);
+    const uint8_t role = device_should_receive_ultrasound(dev, mf || tx->isNimbet(), tx->address);
     if (role == 0) continue;
-    if (++nia.router_num_remained_ranges_to_read > NIA_RX_MAX) {
+    if (++nia.router_num_remained_ranges_to_read > maxRx) {
       ++slots;  // a slot is kept for the one left out
       break;
     }
@@ -126,7 +139,7 @@ uint8_t add_tracking_beacons(Device* tx, uint8_t* rx) {
   if (aliveInWork && slots <= kAliveCheckMaxSlots && (count > kAliveCheckMaxSlots || slots < router.getStationaryBeaconsCount()))
     ++slots;
   SetNextUltrasoundReceiverAliveCheck();
-  return slots;
+  return static_cast<uint8_t>(std::min<uint32_t>(slots + mfSearchSlots, 255));
 }
 
 uint32_t calcRxRangeFrozen(Device* tx) {
@@ -154,14 +167,20 @@ uint32_t calcRxRangeFrozen(Device* tx) {
 
 uint32_t evaluateReceiverCalcDelay(uint32_t metres) {
   const uint32_t a = ultrasoundRangeTime_x10us(static_cast<float>(metres));
+  uint32_t c = a;
+  // A receiver that hears several frequencies takes longer to tell them apart.
+  if (mfNIACycleActive())
+    c = static_cast<uint32_t>(std::max(1.0, kMfDelayPerFreq * mfNia_getFnum()) * a * kMfDelayScale) + kMfDelayMarginX10us;
   timingsNIA.timeOfFlight = a * 10;
-  timingsNIA.calcTime = a * 10;
-  return a;
+  timingsNIA.calcTime = c * 10;
+  return c;
 }
 
 uint32_t router_add_receivers_timings(uint8_t slots, uint8_t* bytes12) {
-  const uint32_t s = ccRadioEvaluateTimeForPackage(kRangeAnswerLen) / 10;
-  const uint32_t slot = s + kSlotMarginX10us;
+  const bool mf = mfNIACycleActive();
+  uint32_t s = ccRadioEvaluateTimeForPackage(mf ? kMfRangeAnswerLen : kRangeAnswerLen) / 10;
+  if (mf && mfNia_getFnum() > kMfFirstAnswerFreqs) s += (ccRadioEvaluateTimeForPackage(kMfMoreAnswerLen) + kMfMoreMarginUs) / 10;
+  const uint32_t slot = s + kSlotMarginX10us + (mf ? kMfSlotMarginX10us : 0);
   timingsNIA.rxReplyPacketSizeEval = s * 10;
   timingsNIA.ultrasound_rx_time1Slot_x10us = slot;
   timingsNIA.ultrasound_rx_nslots = slots;

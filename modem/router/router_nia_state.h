@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "router/router_mfnia.h"
 #include "router/router_nia.h"
 #include "utils/le_bytes.h"
 
@@ -10,7 +11,7 @@ struct NiaCycleState {
   uint8_t time_reset_cycle = 0;
   uint8_t timeResetMode = 0;
   uint8_t timeResetExtraSize = 0;
-  uint8_t extra_rx[NIA_RX_MAX - NIA_RX_IN_FRAME] = {};
+  uint8_t extra_rx[MF_NIA_RX_MAX - NIA_RX_IN_FRAME] = {};  // a multi-frequency cycle lists the most
   uint8_t extra_rx_num = 0;
   uint8_t rangesScanIterator = 0;
   uint8_t router_num_remained_ranges_to_read = 0;

@@ -7,7 +7,7 @@
 #include "main/localtime.h"
 #include "map/map.h"
 #include "router/router.h"
-#include "router/router_nia_link.h"
+#include "router/router_mfnia.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "protocols/pi2mboard.h"
 #include "router/router.h"
 #include "router/router_ia_link.h"
-#include "router/router_nia_link.h"
 #include "router/ulto_mb_link.h"
 #include "soft_functions/cc_radio.h"
 #include "soft_functions/cflash.h"

@@ -97,6 +97,7 @@ bool simDecodeTimeReset(const uint8_t* b, size_t n, SimTimeReset* out, std::stri
     q.slotX10us = le16(b + 13);
     q.listLen = lengths[i];
     q.mode = b[kListAt + lengths[i]];
+    if (q.multiFrequency() && !simDecodeMultiFrequencyList(b + kListAt, lengths[i], &q)) continue;
     *out = q;
     return true;
   }
@@ -226,19 +227,22 @@ SimPlannedAnswer SimMeasureWorld::rangeResult(uint8_t receiver, uint8_t transmit
   return {due, simAnswerFrame(receiver, kRangeRead, p)};
 }
 
+SimPlannedAnswer SimMeasureWorld::timeResetAnswer(uint8_t transmitter, double due) const {
+  Bytes p{static_cast<uint8_t>(askBeaconsPack ? 0x02 : 0x00), 3};
+  const Bytes t = telemetryAt(due);
+  p.insert(p.end(), t.begin(), t.end());
+  p.push_back(0);
+  return {due, simAnswerFrame(transmitter, kTimeReset, p)};
+}
+
 std::vector<SimPlannedAnswer> SimMeasureWorld::answersToTimeReset(
     const SimTimeReset& q, double tTR, const std::function<double(size_t)>& answerAirSec) {
   std::vector<SimPlannedAnswer> out;
   lastRangeM_ = q.rangeM;
   lastTimeResetSec_ = tTR;
-  if (q.transmitter != 0 && placed(q.transmitter) && !asleep_.count(q.transmitter)) {
-    const double due = tTR + txAnswerDelaySec;
-    Bytes p{static_cast<uint8_t>(askBeaconsPack ? 0x02 : 0x00), 3};
-    const Bytes t = telemetryAt(due);
-    p.insert(p.end(), t.begin(), t.end());
-    p.push_back(0);
-    out.push_back({due, simAnswerFrame(q.transmitter, kTimeReset, p)});
-  }
+  if (q.multiFrequency()) return answersToMultiFrequency(q, tTR, answerAirSec);
+  if (q.transmitter != 0 && placed(q.transmitter) && !asleep_.count(q.transmitter))
+    out.push_back(timeResetAnswer(q.transmitter, tTR + txAnswerDelaySec));
   if (q.unfrozen()) return out;  // nothing says how beacons would report then
   const size_t resultSize = 26;
   auto slotDue = [&](size_t k) {

@@ -29,9 +29,23 @@ struct SimTimeReset {
   uint16_t slotX10us = 0;
   uint8_t listLen = 0;  // transmitter list length L
   uint8_t mode = 0;
+  // A multi-frequency cycle (transmitter 255) names its transmitters in its list: the
+  // transmitter slot, the frequency mask (bit per packed filter id), the transmitters by
+  // ascending filter id (0: that frequency's mobiles emit only in total emission) and
+  // the mask of the mobiles that search for a submap.
+  uint16_t txSlotX10us = 0;
+  uint8_t freqMask = 0;
+  Bytes transmitters;
+  uint8_t searchMask = 0;
   bool unfrozen() const { return waitX10us == 0 && slotX10us == 0; }
   bool searchMode() const { return (mode & 0x80) != 0; }
+  bool multiFrequency() const { return transmitter == 255; }
+  bool totalEmission() const { return (mode & 0x01) != 0; }
 };
+
+// The transmitter list of a multi-frequency time reset, L bytes from frame byte 16:
+// false (q unchanged) unless the mask has one bit per listed frequency (L - 4).
+bool simDecodeMultiFrequencyList(const uint8_t* list, uint8_t L, SimTimeReset* q);
 
 // False (with the reason, out unchanged) unless some transmitter-list length L gives
 // a mode byte with its always-set bit and, with items, a walk by id that ends exactly
@@ -95,6 +109,8 @@ class SimMeasureWorld {
   void setChipOffset(uint8_t transmitter, bool on);
   void setDropout(uint8_t transmitter, uint8_t receiver, bool on);
   void setAsleep(uint8_t address, bool on);
+  // A mobile beacon emitting on its ultrasound frequency (0 Hz: it emits on none).
+  void setMobileFrequency(uint8_t address, uint16_t hz);
 
   // The distance at time t in mm; negative when either is not placed.
   double trueDistanceMm(uint8_t a, uint8_t b, double t = 0.0) const;
@@ -115,6 +131,11 @@ class SimMeasureWorld {
 
  private:
   SimPlannedAnswer rangeResult(uint8_t receiver, uint8_t transmitter, uint16_t raw, double due) const;
+  SimPlannedAnswer timeResetAnswer(uint8_t transmitter, double due) const;
+  // A multi-frequency cycle: each of its mobiles answers in its transmitter slot, each
+  // receiver with one item per frequency in use.
+  std::vector<SimPlannedAnswer> answersToMultiFrequency(const SimTimeReset& q, double tTR,
+                                                       const std::function<double(size_t)>& answerAirSec);
   Bytes telemetryAt(double due) const;
 
   struct Path {
@@ -126,6 +147,7 @@ class SimMeasureWorld {
   std::set<uint8_t> chipOffset_;
   std::set<std::pair<uint8_t, uint8_t>> dropouts_;
   std::set<uint8_t> asleep_;
+  std::map<uint8_t, uint8_t> mobileFreq_;  // address -> packed filter id
   std::mt19937 rng_{1};
   uint8_t lastRangeM_ = 0;
   double lastTimeResetSec_ = 0.0;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Device/device_kinds.h"
 #include "sim/radio/sim_trace.h"
 #include "sim/radio/sim_telemetry.h"
 
@@ -22,6 +23,14 @@ constexpr size_t kChannelByte = 3;    // of the board's radio settings
 constexpr size_t kMaskSize = 32;
 constexpr size_t kPageMax = 240;      // a read answer's count byte must hold it
 constexpr long kFwImageLineMax = 1024;  // image bytes one "fw image" line gives
+constexpr uint16_t kUltrasoundSettings = 0x0301;
+
+// A mobile beacon emits on the frequency of its ultrasound settings page; others on none.
+uint16_t mobileFrequencyHz(const SimRadioDevice& d) {
+  Bytes page;
+  if (!deviceIsNimbet(d.id.hardwareType) || !d.readPage(kUltrasoundSettings, 0, &page) || page.size() < 2) return 0;
+  return static_cast<uint16_t>(page[0] | page[1] << 8);
+}
 
 }  // namespace
 
@@ -89,6 +98,7 @@ void SimRadioWorld::measureCycle(SimMotherboard& mb, const Bytes& frame, double 
   SimTimeReset q;
   if (!simDecodeTimeReset(frame.data(), frame.size(), &q, nullptr)) return;
   for (auto& d : devices_) measure_.setAsleep(d->id.address, d->asleep || !onAir(*d, mb));
+  for (auto& d : devices_) measure_.setMobileFrequency(d->id.address, mobileFrequencyHz(*d));
   const auto air = [&mb](size_t bytes) { return mb.radioAirTimeUs(bytes + kRadioFraming) / 1e6; };
   for (SimPlannedAnswer& a : measure_.answersToTimeReset(q, tTR, air)) {
     SimRadioDevice* d = find(a.frame[0]);
