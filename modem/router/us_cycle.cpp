@@ -11,7 +11,7 @@
 #include "router/router.h"
 #include "router/router_ia_link.h"
 #include "router/router_nia_link.h"
-#include "router/ulto_mb_link.h"
+#include "router/ulto_network.h"
 #include "soft_functions/cc_radio.h"
 #include "soft_functions/cflash.h"
 
