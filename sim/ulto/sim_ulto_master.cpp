@@ -217,7 +217,9 @@ void SimUltoMaster::onFileItem(size_t modem, const SimUltoReply& r) {
   const uint32_t size = getN(h + 2, 4), pos = getN(h + 6, 4);
   if (pos != t.got.size()) return;  // a repeat of an item already taken
   t.fetchSize = size;
-  t.got.insert(t.got.end(), r.data.begin() + kCpuIdSize + kHeadSize, r.data.end());
+  // Never more than the size the modem announced.
+  const size_t len = std::min<size_t>(r.data.size() - kCpuIdSize - kHeadSize, size - std::min<size_t>(size, pos));
+  t.got.insert(t.got.end(), r.data.begin() + kCpuIdSize + kHeadSize, r.data.begin() + static_cast<long>(kCpuIdSize + kHeadSize + len));
   if (t.got.size() >= size) {
     t.fetching = false;
     t.fetchDone = true;
