@@ -13,6 +13,7 @@
 
 #include "host_bench_board.h"
 #include "map/ulto_map.h"
+#include "quiet_console.h"
 #include "platform/seams/qx_platform.h"
 #include "router/ulto_network.h"
 #include "support/temp_dir.h"
@@ -20,27 +21,6 @@
 namespace {
 
 constexpr uint32_t kStoreBytes = 641 * 1024;
-
-// Console lines go to /dev/null while one lives.
-class QuietConsole {
- public:
-  QuietConsole() : saved_(dup(STDOUT_FILENO)) {
-    std::fflush(stdout);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    close(null);
-  }
-  ~QuietConsole() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-  QuietConsole(const QuietConsole&) = delete;
-  QuietConsole& operator=(const QuietConsole&) = delete;
-
- private:
-  int saved_;
-};
 
 // Submaps with four members and 64 service-area points, repeated to 641 KB.
 std::vector<uint8_t> storeItems() {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/seams/qx_platform.h"
+#include "fuzz_clock.h"
 #include "sim/ulto/sim_ulto_master.h"
 
 namespace {
@@ -67,11 +67,7 @@ void packets(qxsim::SimUltoMaster& master, qxsim::SimMotherboard& board, const u
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  platform_set_monotonic_clock([](timespec* ts) {
-    ts->tv_sec = 1000;
-    ts->tv_nsec = 0;
-    return 0;
-  });
+  fuzzStillClock(1000);
   if (size < 1 || size > 8192) return 0;
   qxsim::SimMotherboard boards[2];
   qxsim::SimUltoMaster master;

@@ -21,17 +21,19 @@ namespace {
 
 using fuzzscratch::require;
 
-qxsim::SimMotherboard* board = nullptr;
-
-void setUp() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  board = fuzzhost::startBoard("qx_fuzz_ulto");
-  mboardVersions.cpu_id[0] = 0x11;
-  mboardVersions.cpu_id[2] = 0x22;
-  mboardVersions.cpu_id[4] = 0x33;
+// Once per process, with this modem's CPU id.
+qxsim::SimMotherboard* startOnce() {
+  static qxsim::SimMotherboard* started = [] {
+    qxsim::SimMotherboard* b = fuzzhost::startBoard("qx_fuzz_ulto");
+    mboardVersions.cpu_id[0] = 0x11;
+    mboardVersions.cpu_id[2] = 0x22;
+    mboardVersions.cpu_id[4] = 0x33;
+    return b;
+  }();
+  return started;
 }
+
+qxsim::SimMotherboard* board = nullptr;
 
 constexpr uint32_t kCpuId = 0x332211;
 
@@ -89,7 +91,7 @@ void position(const uint8_t* p, uint8_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  setUp();
+  board = startOnce();
   if (size < 1 || size > 8192) return 0;
   ulto_network_init();
   set_router_delay_between_time_reset_us((data[0] & 1) ? 0 : 100000);

@@ -3,7 +3,6 @@
 // sent item by item, each waiting for its acknowledgement.
 #include <gtest/gtest.h>
 
-#include "map/submap.h"
 #include "sim/ulto/sim_ulto_master.h"
 #include "unit/ultonet/ulto_net_fixture.h"
 
@@ -31,13 +30,6 @@ class SimUltoMasterTest : public UltoNetTest {
       }
     });
     return status;
-  }
-
-  void liveMap() {
-    device(6, kBeaconVersion, {100, 200, 300});
-    device(5, kBeaconVersion, {-100, 0, 50});
-    member(submap(0), 6, 40);
-    member(submap(0), 5, 0);
   }
 
   qxsim::SimMotherboard other;
@@ -99,11 +91,8 @@ TEST_F(SimUltoMasterTest, AListedModemRepliesWithTelemetryInItsSlot) {
 }
 
 TEST_F(SimUltoMasterTest, TheLiveMapIsFetchedWhole) {
-  liveMap();
-  uint8_t* buf = nullptr;
-  const uint32_t n = ultoMap.createModemMapBuffer(&buf, 6);
-  const qxsim::Bytes live(buf, buf + n);
-  delete[] buf;
+  twoBeaconLiveMap();
+  const qxsim::Bytes live = liveMapItems(6);
   ASSERT_GT(live.size(), 100u) << "two items at least";
   master.fetchLiveMap(0, 6, qxsim::SimMotherboard::now());
   pollAll();
@@ -114,11 +103,8 @@ TEST_F(SimUltoMasterTest, TheLiveMapIsFetchedWhole) {
 
 TEST_F(SimUltoMasterTest, AFileGoesItemByItemAndALostItemIsSentAgain) {
   loadIni("[map 4]\n[submap 1]\nMap_ID = 4\n");
-  liveMap();
-  uint8_t* buf = nullptr;
-  const uint32_t n = ultoMap.createModemMapBuffer(&buf, 4);
-  const qxsim::Bytes file(buf, buf + n);
-  delete[] buf;
+  twoBeaconLiveMap();
+  const qxsim::Bytes file = liveMapItems(4);
   enterAsThird(4);
   master.loseItems(1);
   master.sendFile(0, ULTO_FILE_ONE_MAP, file, qxsim::SimMotherboard::now());

@@ -4,30 +4,12 @@
 
 #include <sys/stat.h>
 
-#include "map/submap.h"
 #include "unit/ultonet/ulto_net_fixture.h"
 
 namespace {
 
 class UltoFilesTest : public UltoNetTest {
  protected:
-  // Live map: beacons 5 and 6 in submap 0.
-  void liveMap() {
-    device(6, kBeaconVersion, {100, 200, 300});
-    device(5, kBeaconVersion, {-100, 0, 50});
-    Submap* s = submap(0);
-    member(s, 6, 40);
-    member(s, 5, 0);
-  }
-
-  static Bytes liveMapItems(uint8_t mapId) {
-    uint8_t* buf = nullptr;
-    const uint32_t n = ultoMap.createModemMapBuffer(&buf, mapId);
-    Bytes b(buf, buf + n);
-    delete[] buf;
-    return b;
-  }
-
   // Sends file in items of 100 bytes; the status the last one ended the program with.
   int sendFile(uint16_t id, const Bytes& file, std::string* out = nullptr) {
     int status = 0;
@@ -92,7 +74,7 @@ TEST_F(UltoFilesTest, NoItemIsTakenOutsideTheNetwork) {
 
 TEST_F(UltoFilesTest, ACompleteMapReplacesThatMapAndRestartsWith110) {
   loadIni("[map 4]\n[submap 1]\nMap_ID = 4\n[map 9]\n[submap 2]\nMap_ID = 9\n");
-  liveMap();
+  twoBeaconLiveMap();
   const Bytes file = liveMapItems(4);
   resetMap();
   ASSERT_GT(file.size(), 100u);
@@ -155,7 +137,7 @@ TEST_F(UltoFilesTest, AFailedSaveKeepsTheStoreAndTheProgram) {
 }
 
 TEST_F(UltoFilesTest, OnlyTheLiveMapIsServedItemByItem) {
-  liveMap();
+  twoBeaconLiveMap();
   const Bytes live = liveMapItems(6);
   ASSERT_GT(live.size(), 100u);
   EXPECT_EQ(reply(fileRequest(1, 0, 0, {6})), "Get file item 1 0 0  SZ=1\r\n");
@@ -176,7 +158,7 @@ TEST_F(UltoFilesTest, OnlyTheLiveMapIsServedItemByItem) {
 }
 
 TEST_F(UltoFilesTest, RequestsThatDoNotFitSendNothing) {
-  liveMap();
+  twoBeaconLiveMap();
   reply(fileRequest(3, 0, 0, {6}));
   sim.clearCaptures();
   EXPECT_EQ(reply(multiModemReply(ULTO_CODE_FILE_REQUEST, Bytes(12, 0))), "");

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "map/submap.h"
 #include "protocols/stream_frames.h"
 #include "router/ulto_frames.h"
 #include "router/ulto_network.h"
@@ -144,6 +145,22 @@ class UltoNetTest : public UltoMapTest {
   }
 
   // Listed third with the map id it already has (a new one would restart the program).
+  // Live map: beacons 5 and 6 in submap 0.
+  void twoBeaconLiveMap() {
+    device(6, kBeaconVersion, {100, 200, 300});
+    device(5, kBeaconVersion, {-100, 0, 50});
+    member(submap(0), 6, 40);
+    member(submap(0), 5, 0);
+  }
+  // The live map as items of a map with this id, as the store builds them.
+  static Bytes liveMapItems(uint8_t mapId) {
+    uint8_t* buf = nullptr;
+    const uint32_t n = ultoMap.createModemMapBuffer(&buf, mapId);
+    Bytes b(buf, buf + n);
+    delete[] buf;
+    return b;
+  }
+
   void enterAsThird(uint8_t mapId = 255) {
     set_map_id_in_ulto_map(mapId, false);
     reply(modemsList({{0x0A0B0C, 1}, {0x0D0E0F, 1}, {kOwnCpuId, mapId}}));
