@@ -6,12 +6,15 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "map/ulto_map.h"
@@ -34,10 +37,11 @@ struct Reply {
 
 class UltoNetworkRun : public ::testing::Test {
  protected:
-  void startAll(size_t n) {
-    ASSERT_TRUE(master.start(dir.path(), n));
+  void startAll(size_t n, const std::vector<std::pair<size_t, std::string>>& worlds = {},
+                const char* radio = "01010200000200960000000000000000000000000000") {
+    ASSERT_TRUE(master.start(dir.path(), n, worlds));
     for (size_t i = 0; i < n; i++) {
-      ASSERT_TRUE(master.ok("board " + std::to_string(i) + " set radio 01010200000200960000000000000000000000000000"));
+      ASSERT_TRUE(master.ok("board " + std::to_string(i) + " set radio " + radio));
       ASSERT_TRUE(master.ok("board " + std::to_string(i) + " set voltage 3300"));
     }
     for (size_t i = 0; i < n; i++) {
@@ -242,4 +246,77 @@ TEST_F(UltoNetworkRun, ALiveMapFetchedFromOneModemIsSentToAnotherAsOneMap) {
   qxtest::sleepMs(300);
   EXPECT_TRUE(modems[1]->running()) << "the same map id again restarts nothing";
   EXPECT_EQ(modems[1]->starts(), 3);
+}
+
+namespace {
+
+// Four beacons at the corners of a 10 m square and a mobile standing inside, exact ranges.
+const char* const kWorld =
+    "dev add 1 type 22 announce\n"
+    "dev add 2 type 22 announce\n"
+    "dev add 3 type 22 announce\n"
+    "dev add 4 type 22 announce\n"
+    "dev add 20 type 23 announce\n"
+    "measure place 1 0 0 0\n"
+    "measure place 2 10000 0 0\n"
+    "measure place 3 10000 10000 0\n"
+    "measure place 4 0 10000 0\n"
+    "measure place 20 4000 3000 0\n";
+
+struct Xyz {
+  int32_t x, y, z;
+  bool operator<(const Xyz& o) const { return std::tie(x, y, z) < std::tie(o.x, o.y, o.z); }
+};
+
+int32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+}  // namespace
+
+TEST_F(UltoNetworkRun, TheStreamedMobileOfAModemIsInItsPositionRecords) {
+  std::ofstream(dir.file("world")) << kWorld;
+  startAll(2, {{0, dir.file("world")}}, "01010200000220a10700000000000000000000000000");
+  ASSERT_TRUE(master.ok("ulto interval 500"));
+  ASSERT_TRUE(master.ok("ulto list 0xA10001:255 0xA20002:255"));
+  ASSERT_TRUE(master.ok("ulto start"));
+  // The x, y, z of every millimetre position frame A's board carried to its UART: 0x0011,
+  // or 0x0081 with the 64-bit time stamp that these settings choose.
+  std::set<Xyz> streamed;
+  auto collect = [&] {
+    for (const std::string& l : master.lines("board 0 captures 14")) {
+      std::istringstream in(l);
+      std::string t, c, w, hex;
+      in >> t >> c;
+      while (in >> w) hex += w;
+      std::vector<uint8_t> p;
+      // [size][FF 47][code, 16 bits][n][stamp, 4 or 8 bytes][x][y][z]...
+      if (!qxsim::parseHex(hex, &p) || p.size() < 26 || p[4] != 0x00 || (p[3] != 0x11 && p[3] != 0x81)) continue;
+      const size_t x = p[3] == 0x11 ? 10 : 14;
+      streamed.insert({le32(p, x), le32(p, x + 4), le32(p, x + 8)});
+    }
+  };
+  std::vector<Xyz> records;
+  ASSERT_TRUE(qxtest::waitUntil(
+      [&] {
+        collect();
+        records.clear();
+        for (const Reply& r : replies(29))
+          if (r.modem == 0 && r.data.size() >= 28 && r.data[0] == 5)
+            for (size_t at = 4; at + 24 <= r.data.size(); at += 24)
+              if (r.data[at] == 20) records.push_back({le32(r.data, at + 9), le32(r.data, at + 13), le32(r.data, at + 17)});
+        // Until one record holds the mobile's fix (it stands at 4000, 3000, 0).
+        for (const Xyz& r : records)
+          if (std::abs(r.x - 4000) < 50 && std::abs(r.y - 3000) < 50) return true;
+        return false;
+      },
+      60000))
+      << modems[0]->console();
+  collect();
+  for (const Xyz& r : records) EXPECT_EQ(streamed.count(r), 1u) << r.x << " " << r.y << " " << r.z;
+  for (const Reply& r : replies(29)) {
+    if (r.modem == 1) {
+      EXPECT_EQ(r.data.at(0), 4) << "B has no mobile: its id-4 frames alone";
+    }
+  }
 }

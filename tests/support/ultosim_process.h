@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/orbinode_process.h"
@@ -14,7 +15,8 @@ namespace qxtest {
 
 class UltosimProcess {
  public:
-  bool start(const std::string& folder, size_t modems) {
+  // worlds: {board, file of "dev ..." lines} for the boards that have radio devices.
+  bool start(const std::string& folder, size_t modems, const std::vector<std::pair<size_t, std::string>>& worlds = {}) {
 #ifdef QX_BUILD_DIR
     const std::string bin = std::string(QX_BUILD_DIR) + "/qx_ultosim";
 #else
@@ -26,6 +28,7 @@ class UltosimProcess {
       spi_.push_back(folder + "/mb" + std::to_string(i) + ".spi");
       argv.push_back(spi_.back());
     }
+    for (const auto& w : worlds) argv.insert(argv.end(), {"--world", std::to_string(w.first), w.second});
     if (!proc_.start(argv, folder, folder + "/ultosim.log", {})) return false;
     return control_.connect(ctl, 5000);
   }
