@@ -320,3 +320,26 @@ TEST_F(UltoNetworkRun, TheStreamedMobileOfAModemIsInItsPositionRecords) {
     }
   }
 }
+
+TEST_F(UltoNetworkRun, BadItemsAndAnOverlongPayloadSizeChangeNothing) {
+  startAll(2);
+  ASSERT_TRUE(repeatList("0xA10001:255 0xA20002:255", [&] {
+    return modems[1]->console().find("Ulto network enter confirmed \r") != std::string::npos;
+  })) << modems[1]->console();
+  // Items of file size 0 and 4,000,001, one whose payload size names more than came,
+  // and one shorter than its header.
+  for (const char* raw : {"34000d00000002000000000000000000", "34000e000000020001093d000000000000",
+                          "3400640000000200640000000000000000", "34000c000000000000000000000000"})
+    ASSERT_TRUE(master.ok(std::string("ulto raw 1 ") + raw)) << raw;
+  ASSERT_TRUE(master.ok("ulto plsize 40"));
+  ASSERT_TRUE(master.ok("ulto first 30"));
+  ASSERT_TRUE(master.ok("ulto shifts 20"));
+  ASSERT_TRUE(master.ok("ulto tr"));
+  ASSERT_TRUE(modems[1]->waitFor("PL=40, P[0]=0 \r\n")) << modems[1]->console();
+  ASSERT_TRUE(waitReplies(29, 2));
+  for (const Reply& r : replies(29)) EXPECT_EQ(r.data[1] | r.data[2] << 8, r.modem == 0 ? 30 : 50);
+  for (const Reply& r : replies(30)) EXPECT_NE(r.code, 53) << "no item was acknowledged";
+  EXPECT_EQ(modems[1]->console().find("File item"), std::string::npos);
+  EXPECT_NE(modems[1]->console().find("Bad multi-modem reply: size 17 \r\n"), std::string::npos);
+  EXPECT_TRUE(modems[1]->running());
+}
