@@ -167,3 +167,13 @@ TEST_F(UltoFilesTest, RequestsThatDoNotFitSendNothing) {
   EXPECT_EQ(reply(fileRequest(3, 0, 0)), "Get file item 3 0 0  SZ=0\r\nFile request without map id \r\n");
   EXPECT_TRUE(sim.requests().empty());
 }
+
+TEST_F(UltoFilesTest, AMapFileWithoutAMapIsASaveFailureThatKeepsTheStore) {
+  loadIni("[map 4]\n[submap 1]\nMap_ID = 4\n");
+  enterAsThird(4);
+  std::string out;
+  EXPECT_EQ(sendFile(ULTO_FILE_ONE_MAP, {0}, &out), 0) << "an empty map: nothing to replace";
+  EXPECT_NE(out.find("Ultomap save fail (map)\r"), std::string::npos) << out;
+  EXPECT_EQ(ultoMap.getSubmapsCount(4), 1);
+  EXPECT_FALSE(mapFileExists());
+}
