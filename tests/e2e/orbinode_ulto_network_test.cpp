@@ -251,17 +251,16 @@ TEST_F(UltoNetworkRun, ALiveMapFetchedFromOneModemIsSentToAnotherAsOneMap) {
 namespace {
 
 // Four beacons at the corners of a 10 m square and a mobile standing inside, exact ranges.
-const char* const kWorld =
-    "dev add 1 type 22 announce\n"
-    "dev add 2 type 22 announce\n"
-    "dev add 3 type 22 announce\n"
-    "dev add 4 type 22 announce\n"
-    "dev add 20 type 23 announce\n"
-    "measure place 1 0 0 0\n"
-    "measure place 2 10000 0 0\n"
-    "measure place 3 10000 10000 0\n"
-    "measure place 4 0 10000 0\n"
-    "measure place 20 4000 3000 0\n";
+std::string squareWorld() {
+  const int corners[4][2] = {{0, 0}, {10000, 0}, {10000, 10000}, {0, 10000}};
+  std::string w;
+  for (int b = 1; b <= 4; b++) w += "dev add " + std::to_string(b) + " type 22 announce\n";
+  w += "dev add 20 type 23 announce\n";
+  for (int b = 1; b <= 4; b++)
+    w += "measure place " + std::to_string(b) + " " + std::to_string(corners[b - 1][0]) + " " +
+         std::to_string(corners[b - 1][1]) + " 0\n";
+  return w + "measure place 20 4000 3000 0\n";
+}
 
 struct Xyz {
   int32_t x, y, z;
@@ -275,7 +274,7 @@ int32_t le32(const std::vector<uint8_t>& b, size_t at) {
 }  // namespace
 
 TEST_F(UltoNetworkRun, TheStreamedMobileOfAModemIsInItsPositionRecords) {
-  std::ofstream(dir.file("world")) << kWorld;
+  std::ofstream(dir.file("world")) << squareWorld();
   startAll(2, {{0, dir.file("world")}}, "01010200000220a10700000000000000000000000000");
   ASSERT_TRUE(master.ok("ulto interval 500"));
   ASSERT_TRUE(master.ok("ulto list 0xA10001:255 0xA20002:255"));
