@@ -15,6 +15,7 @@
 #include "main/adjust_sys.h"
 #include "map/ulto_map.h"
 #include "platform/seams/qx_platform.h"
+#include "quiet_console.h"
 #include "router/router.h"
 #include "router/ulto_network.h"
 #include "soft_functions/map_file.h"
@@ -25,27 +26,6 @@ namespace {
 
 constexpr int kBeacons = 255;
 constexpr int kSubmaps = 255;
-
-// Console lines go to /dev/null while one lives.
-class QuietConsole {
- public:
-  QuietConsole() : saved_(dup(STDOUT_FILENO)) {
-    std::fflush(stdout);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    close(null);
-  }
-  ~QuietConsole() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-  QuietConsole(const QuietConsole&) = delete;
-  QuietConsole& operator=(const QuietConsole&) = delete;
-
- private:
-  int saved_;
-};
 
 std::string section(const char* name, int n) { return "[" + std::string(name) + " " + std::to_string(n) + "]\n"; }
 

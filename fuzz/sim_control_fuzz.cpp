@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/seams/qx_platform.h"
+#include "fuzz_clock.h"
 #include "sim/mboard/sim_control.h"
 
 namespace {
@@ -40,11 +40,7 @@ Snapshot snapshot(qxsim::SimMotherboard& mb) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The board's clock stands still: its UART-busy bit follows time, and a refused
   // command must be judged on what it did, not on a busy period running out meanwhile.
-  platform_set_monotonic_clock([](timespec* ts) {
-    ts->tv_sec = 1000;
-    ts->tv_nsec = 0;
-    return 0;
-  });
+  fuzzStillClock(1000);
   qxsim::SimMotherboard mb;
   mb.injectTimeout(3);  // something to keep or lose
   std::string text(reinterpret_cast<const char*>(data), size);

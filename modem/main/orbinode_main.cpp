@@ -17,6 +17,7 @@
 #include "protocols/mb_master.h"
 #include "protocols/pi2mboard.h"
 #include "protocols/stream_serial.h"
+#include "router/ulto_network.h"
 #include "router/us_cycle.h"
 #include "soft_functions/cflash.h"
 #include "utils/gen_utils.h"
@@ -110,6 +111,7 @@ void startUp(LoopState& loop) {
   router_nia_init();
   oscill_init();
   stream_serial_init();
+  ulto_network_init();
   std::printf("Initialize sleep module...  \r");
   svc.sleep_net_init();
   std::printf("Reading settings and map \r");

@@ -13,7 +13,7 @@
 #include "protocols/user_payload_2b.h"
 #include "router/router.h"
 #include "router/router_mb.h"
-#include "router/ulto_mb_link.h"
+#include "router/ulto_network.h"
 #include "router/us_cycle.h"
 #include "sleep/sleep_net.h"
 #include "soft_functions/cc_radio.h"
@@ -81,7 +81,7 @@ void readUltoTimeReset() {
     std::printf("Failed read ulto time reset\r");
     return;
   }
-  ulto_mb_time_reset_process(pi2m_answer_payload());
+  ulto_time_reset_process(pi2m_answer_payload());
 }
 
 // An item announced larger than one frame can carry cannot be read whole (sizes up to
@@ -235,7 +235,7 @@ void readMultiModemReply() {
     std::printf("Bad multi-modem packet size: %d \r\n", size);
     return;
   }
-  ulto_mb_multi_modem_reply(pi2m_answer_payload(), static_cast<uint8_t>(size));
+  processMultiModemReply(static_cast<uint8_t>(size), pi2m_answer_payload());
 }
 
 void pi2m_update_status(uint32_t flags, uint8_t state) {

@@ -10,7 +10,7 @@
 #include "router/router.h"
 #include "router/router_stream_link.h"
 #include "router/time_sync.h"
-#include "router/ulto_stream_link.h"
+#include "router/ulto_network.h"
 #include "soft_functions/cflash.h"
 
 bool streamNimbetPosExecuted = false;
@@ -94,7 +94,8 @@ uint8_t positionPayload(uint16_t dataCode, uint8_t* out) {
   const uint8_t n = streamPositionPayload(p, dataCode, out);
   streamNimbetPosExecuted = true;
   st.lastFrameStamp = p.stamp;
-  if (ulto_stream_time_reset_active()) ulto_stream_add_position(p.address, p.globalStamp, p.x, p.y, p.z, p.flags);
+  if (ulto_time_reset_active())
+    ulto_tr_process_nimbet_pos(p.address, static_cast<int64_t>(p.globalStamp), p.x, p.y, p.z, p.flags);
   return n;
 }
 

@@ -10,7 +10,7 @@
 #include "protocols/pi2mboard.h"
 #include "router/router.h"
 #include "router/router_ia_link.h"
-#include "router/ulto_mb_link.h"
+#include "router/ulto_network.h"
 #include "soft_functions/cc_radio.h"
 #include "soft_functions/cflash.h"
 

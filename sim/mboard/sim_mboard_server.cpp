@@ -170,7 +170,7 @@ bool SimMboardServer::readControl(size_t i) {
     }
     std::string line = c.pending.substr(0, eol);
     c.pending.erase(0, eol + 1);
-    c.outbox += simControlExecute(*board_, line, &quit_);
+    c.outbox += controlHandler_ ? controlHandler_(line, &quit_) : simControlExecute(*board_, line, &quit_);
   }
   if (c.pending.size() > kControlLineCap) {
     dropControl(i, "control line too long");

@@ -3,6 +3,7 @@
 // tests and people drive the board through the text control socket (sim_control.h).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ class SimMboardServer {
   void serveOnce(int timeoutMs);
   bool quitRequested() const { return quit_; }
   SimMotherboard& board() { return *board_; }
+  // Control lines go to this instead of the board's own interpreter (a simulator that
+  // serves several boards behind one control socket).
+  using ControlHandler = std::function<std::string(const std::string& line, bool* quit)>;
+  void setControlHandler(ControlHandler h) { controlHandler_ = std::move(h); }
 
  private:
   void acceptSpi();
@@ -51,6 +56,7 @@ class SimMboardServer {
   std::vector<uint8_t> buf_;
   std::string spiPath_, ctlPath_;
   bool quit_ = false;
+  ControlHandler controlHandler_;
 };
 
 }  // namespace qxsim
