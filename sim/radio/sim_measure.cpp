@@ -231,7 +231,10 @@ std::vector<SimPlannedAnswer> SimMeasureWorld::answersToTimeReset(
   std::vector<SimPlannedAnswer> out;
   lastRangeM_ = q.rangeM;
   lastTimeResetSec_ = tTR;
-  if (q.transmitter != 0 && placed(q.transmitter) && !asleep_.count(q.transmitter)) {
+  // A device the world has no place for answers too, as a beacon that heard nothing:
+  // the transmitter with its telemetry, a receiver with no range (the radio world drops
+  // the answers of addresses it has no device for).
+  if (q.transmitter != 0 && !asleep_.count(q.transmitter)) {
     const double due = tTR + txAnswerDelaySec;
     Bytes p{static_cast<uint8_t>(askBeaconsPack ? 0x02 : 0x00), 3};
     const Bytes t = telemetryAt(due);
@@ -255,7 +258,7 @@ std::vector<SimPlannedAnswer> SimMeasureWorld::answersToTimeReset(
   }
   for (size_t k = 0; k < q.receivers.size(); k++) {
     const uint8_t rx = q.receivers[k];
-    if (rx == 0 || !placed(rx) || asleep_.count(rx)) continue;
+    if (rx == 0 || asleep_.count(rx)) continue;
     out.push_back(rangeResult(rx, q.transmitter, measureRaw(q.transmitter, rx, q.rangeM, tTR), slotDue(k)));
   }
   return out;

@@ -18,6 +18,7 @@
 
 #include "sim/mboard/sim_motherboard.h"
 #include "sim/radio/sim_measure.h"
+#include "support/captured_time_resets.h"
 #include "support/orbinode_process.h"
 #include "support/settings_file.h"
 #include "support/temp_dir.h"
@@ -44,7 +45,6 @@ const char* const kWorld =
 
 const std::vector<uint8_t> kBeacons = {1, 2, 3, 4};
 constexpr uint8_t kMobile = 20;
-constexpr int kTimeResetFunction = 81;
 constexpr size_t kFixes = 20;  // about 15 s of the walk
 
 struct Point {
@@ -161,25 +161,10 @@ class OrbinodeWalk : public ::testing::Test {
     return true;
   }
 
-  // The transmitters of the time resets the modem broadcast, with each capture's time.
-  std::vector<std::pair<double, qxsim::SimTimeReset>> timeResets() {
-    std::vector<std::pair<double, qxsim::SimTimeReset>> out;
-    for (const qxtest::SimCapture& c : sim.captures(11)) {
-      qxsim::Bytes p;
-      std::string hex = c.payloadHex;
-      hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
-      if (!qxsim::parseHex(hex, &p) || p.size() < 3 || p[0] != 0 || p.size() < 2u + p[1]) continue;
-      qxsim::SimTimeReset q;
-      if (p[2] == kTimeResetFunction && qxsim::simDecodeTimeReset(p.data() + 2, p[1], &q, nullptr))
-        out.emplace_back(c.time, q);
-    }
-    return out;
-  }
-
   // When the mobile's last time reset before t went on air (its fix is the truth then).
   bool lastMobileTimeReset(double t, double* at) {
     bool found = false;
-    for (const auto& tr : timeResets())
+    for (const auto& tr : qxtest::capturedTimeResets(sim))
       if (tr.second.transmitter == kMobile && tr.first <= t) *at = tr.first, found = true;
     return found;
   }
@@ -197,7 +182,7 @@ TEST_F(OrbinodeWalk, BeaconsAndTheWalkingMobileArePublishedCloseToTheTruth) {
 
   // Every beacon transmitted in a cycle of its own.
   std::set<uint8_t> transmitters;
-  for (const auto& tr : timeResets()) transmitters.insert(tr.second.transmitter);
+  for (const auto& tr : qxtest::capturedTimeResets(sim)) transmitters.insert(tr.second.transmitter);
   for (uint8_t a : kBeacons) EXPECT_EQ(transmitters.count(a), 1u) << "beacon " << int(a) << " never transmitted";
 
   // The mobile's fixes over a stretch of its walk, each against the truth at its time.
@@ -222,7 +207,7 @@ TEST_F(OrbinodeWalk, BeaconsAndTheWalkingMobileArePublishedCloseToTheTruth) {
   EXPECT_LE(rms, 50.0);
 
   // The board's time since the reset is asked after each time reset, before the next.
-  const auto resets = timeResets();
+  const auto resets = qxtest::capturedTimeResets(sim);
   const std::vector<qxtest::SimCapture> asks = sim.captures(17);
   ASSERT_GE(resets.size(), 2u);
   for (size_t i = 0; i + 1 < resets.size(); i++) {

@@ -26,6 +26,7 @@
 #include "sim/radio/sim_measure.h"
 #include "soft_functions/map_file_codec.h"
 #include "utils/gen_utils.h"
+#include "support/captured_time_resets.h"
 #include "support/orbinode_process.h"
 #include "support/qx_host_run.h"
 #include "support/settings_file.h"
@@ -73,7 +74,6 @@ class FrozenMapWalk : public ::testing::Test {
  protected:
   static constexpr uint8_t kMobile = 20;
   static constexpr uint8_t kBeaconType = 22, kMobileType = 23, kModemType = 24;
-  static constexpr int kTimeResetFunction = 81;
   static constexpr int kMobileCoordinatesFunction = 94;
   static constexpr int32_t kSideMm = 10000;
 
@@ -123,21 +123,6 @@ class FrozenMapWalk : public ::testing::Test {
     WalkPoint p{NAN, NAN};
     if (lines.size() == 1) std::istringstream(lines[0]) >> p.x >> p.y;
     return p;
-  }
-
-  // The time resets the modem broadcast (from the board's newest captures), by time.
-  std::vector<std::pair<double, qxsim::SimTimeReset>> timeResets() {
-    std::vector<std::pair<double, qxsim::SimTimeReset>> out;
-    for (const SimCapture& c : sim.captures(11)) {
-      qxsim::Bytes p;
-      std::string hex = c.payloadHex;
-      hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
-      if (!qxsim::parseHex(hex, &p) || p.size() < 3 || p[0] != 0 || p.size() < 2u + p[1]) continue;
-      qxsim::SimTimeReset q;
-      if (p[2] == kTimeResetFunction && qxsim::simDecodeTimeReset(p.data() + 2, p[1], &q, nullptr))
-        out.emplace_back(c.time, q);
-    }
-    return out;
   }
 
   // Collects the mobile's fixes until n are in or timeoutMs has passed: its published
@@ -246,7 +231,7 @@ class FrozenMapWalk : public ::testing::Test {
   }
 
   void noteMobileCycles() {
-    for (const auto& tr : timeResets())
+    for (const auto& tr : capturedTimeResets(sim))
       if (tr.second.transmitter == kMobile && (mobileCycles.empty() || tr.first > mobileCycles.back().tTR))
         mobileCycles.push_back({tr.first, !tr.second.unfrozen()});
   }
