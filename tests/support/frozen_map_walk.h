@@ -139,15 +139,21 @@ class FrozenMapWalk : public ::testing::Test {
           if (!published(kMobile, &p) || p.function != kMobileCoordinatesFunction || p.t == lastAt) return false;
           lastAt = p.t;
           noteMobileCycles();
-          const WalkCycle* cycle = nullptr;
-          for (const WalkCycle& c : mobileCycles)
-            if (c.tTR <= p.t) cycle = &c;
+          const WalkCycle* cycle = cycleBefore(p.t);
           if (cycle && cycle->measuring) fixes.push_back({cycle->tTR, p.p});
           return fixes.size() >= n;
         },
         timeoutMs);
     noteMobileCycles();
     return fixes;
+  }
+
+  // The mobile's last cycle whose time reset went on air by t (null: none yet).
+  const WalkCycle* cycleBefore(double t) const {
+    const WalkCycle* cycle = nullptr;
+    for (const WalkCycle& c : mobileCycles)
+      if (c.tTR <= t) cycle = &c;
+    return cycle;
   }
 
   // The mobile's measuring cycles whose time resets fell from the first fix's to the
@@ -209,6 +215,13 @@ class FrozenMapWalk : public ::testing::Test {
     return out;
   }
 
+  // Takes in the mobile's time resets the board still holds.
+  void noteMobileCycles() {
+    for (const auto& tr : capturedTimeResets(sim))
+      if (tr.second.transmitter == kMobile && (mobileCycles.empty() || tr.first > mobileCycles.back().tTR))
+        mobileCycles.push_back({tr.first, !tr.second.unfrozen()});
+  }
+
   TempDir dir;
   MbsimProcess sim;
   OrbinodeProcess node;
@@ -230,11 +243,6 @@ class FrozenMapWalk : public ::testing::Test {
     return w.str();
   }
 
-  void noteMobileCycles() {
-    for (const auto& tr : capturedTimeResets(sim))
-      if (tr.second.transmitter == kMobile && (mobileCycles.empty() || tr.first > mobileCycles.back().tTR))
-        mobileCycles.push_back({tr.first, !tr.second.unfrozen()});
-  }
 
   static MapFileDevice deviceRecord(uint8_t index, uint8_t address, uint8_t type, const WalkPoint& at) {
     MapFileDevice d;
