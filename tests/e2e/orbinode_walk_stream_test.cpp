@@ -20,44 +20,19 @@ namespace {
 using qxtest::WalkPoint;
 using qxtest::WalkStreamFrame;
 
-constexpr size_t kPositions = 60;
+constexpr long kPositions = 60;
 
 class OrbinodeWalkStream : public qxtest::FrozenMapWalk {
  protected:
-  void SetUp() override {
-    startWalk(
-        [] {
-          saveable_data_cflash.router_saveable.nimbetsPosWindowSize = 1;
-          saveable_data_cflash.router_saveable.controlWord |= RCW_HIGH_RESOLUTION;
-          saveable_data_cflash.mode_saveable.mode_b9 &= static_cast<uint8_t>(~(1u << 3));  // work-time stamps
-        },
-        "measure noise 10 7\n");
-  }
+  void SetUp() override { startWalk(streamMillimetrePositions, "measure noise 10 7\n"); }
 
-  static bool isMobilePosition(const WalkStreamFrame& f) {
-    long long addr = 0;
-    return f.line.rfind("position code=0x0011 ", 0) == 0 && f.field("addr", &addr) && addr == kMobile;
-  }
-  static bool position(const WalkStreamFrame& f, WalkPoint* p) {
-    const size_t at = f.line.find(" mm=");
-    long long x = 0, y = 0, z = 0;
-    if (at == std::string::npos || std::sscanf(f.line.c_str() + at + 4, "%lld,%lld,%lld", &x, &y, &z) != 3) return false;
-    *p = {static_cast<double>(x), static_cast<double>(y)};
-    return true;
-  }
-
-  // The stream frames until n positions of the mobile are in, past the first cycles.
-  void collect(size_t n, int timeoutMs) {
-    qxtest::waitUntil(
-        [&] {
-          for (const WalkStreamFrame& f : newStreamFrames()) {
-            frames.push_back(f);
-            positions += isMobilePosition(f);
-          }
-          noteMobileCycles();  // the board keeps only its newest captures
-          return positions >= n;
-        },
-        timeoutMs);
+  // The stream frames until n more positions of the mobile are in.
+  void collect(long n, int timeoutMs) {
+    const size_t from = streamFrames.size();
+    collectStream([&] { return std::count_if(streamFrames.begin() + from, streamFrames.end(), isMobilePosition) >= n; },
+                  timeoutMs);
+    frames.assign(streamFrames.begin() + from, streamFrames.end());
+    positions = std::count_if(frames.begin(), frames.end(), isMobilePosition);
   }
 
   // The error of a ready position frame against the truth at the time reset of the
@@ -65,7 +40,7 @@ class OrbinodeWalkStream : public qxtest::FrozenMapWalk {
   // UART is free again, which may be after the next time reset).
   double recentError(const WalkStreamFrame& f) {
     WalkPoint p;
-    if (!position(f, &p)) return NAN;
+    if (!framePosition(f, &p)) return NAN;
     double best = INFINITY;
     const qxtest::WalkCycle* cycle = cycleBefore(f.time);
     for (int k = 0; k < 2 && cycle; k++) {
@@ -76,7 +51,7 @@ class OrbinodeWalkStream : public qxtest::FrozenMapWalk {
   }
 
   std::vector<WalkStreamFrame> frames;
-  size_t positions = 0;
+  long positions = 0;
 };
 
 // A cycle of the temporarily unfrozen map measures nothing: the frame after it repeats
@@ -87,7 +62,8 @@ TEST_F(OrbinodeWalkStream, ReadyPositionFramesFollowTheTruth) {
   collect(kPositions, 30000);
   ASSERT_GE(positions, kPositions) << node.console();
 
-  size_t ready = 0, worstAt = 0;
+  long ready = 0;
+  size_t worstAt = 0;
   double sumSq = 0, worst = 0;
   for (size_t i = 0; i < frames.size(); i++) {
     const WalkStreamFrame& f = frames[i];
@@ -99,7 +75,7 @@ TEST_F(OrbinodeWalkStream, ReadyPositionFramesFollowTheTruth) {
     EXPECT_EQ((flags & SPF_NOT_READY) == 0, cycle->measuring) << f.line;
     if (flags & SPF_NOT_READY) continue;
     WalkPoint p;
-    ASSERT_TRUE(position(f, &p)) << f.line;
+    ASSERT_TRUE(framePosition(f, &p)) << f.line;
     const double e = qxtest::walkDistance(p, truth(kMobile, cycle->tTR));
     sumSq += e * e;
     if (e > worst) worst = e, worstAt = i;
@@ -107,7 +83,7 @@ TEST_F(OrbinodeWalkStream, ReadyPositionFramesFollowTheTruth) {
   }
   ASSERT_GE(ready * 100, positions * 90) << "ready positions";
   const double rms = std::sqrt(sumSq / ready);
-  std::printf("%zu position frames, %zu ready: RMS %.1f mm, worst %.1f mm\n", positions, ready, rms, worst);
+  std::printf("%ld position frames, %ld ready: RMS %.1f mm, worst %.1f mm\n", positions, ready, rms, worst);
   EXPECT_LE(rms, 25.0);
   EXPECT_LE(worst, 80.0) << frames[worstAt].line;
 

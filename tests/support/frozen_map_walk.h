@@ -199,6 +199,38 @@ class FrozenMapWalk : public ::testing::Test {
     return out->size() == addresses.size();
   }
 
+  // Settings: positions streamed as 0x0011 (millimetres, work-time stamps), the
+  // position filters' window 1.
+  static void streamMillimetrePositions() {
+    saveable_data_cflash.router_saveable.nimbetsPosWindowSize = 1;
+    saveable_data_cflash.router_saveable.controlWord |= RCW_HIGH_RESOLUTION;
+    saveable_data_cflash.mode_saveable.mode_b9 &= static_cast<uint8_t>(~(1u << 3));
+  }
+
+  static bool isMobilePosition(const WalkStreamFrame& f) {
+    long long addr = 0;
+    return f.line.rfind("position code=0x0011 ", 0) == 0 && f.field("addr", &addr) && addr == kMobile;
+  }
+  static bool framePosition(const WalkStreamFrame& f, WalkPoint* p) {
+    const size_t at = f.line.find(" mm=");
+    long long x = 0, y = 0, z = 0;
+    if (at == std::string::npos || std::sscanf(f.line.c_str() + at + 4, "%lld,%lld,%lld", &x, &y, &z) != 3) return false;
+    *p = {static_cast<double>(x), static_cast<double>(y)};
+    return true;
+  }
+
+  // Appends the stream frames to streamFrames, and notes the mobile's cycles, until done
+  // holds or timeoutMs has passed.
+  void collectStream(const std::function<bool()>& done, int timeoutMs) {
+    waitUntil(
+        [&] {
+          for (const WalkStreamFrame& f : newStreamFrames()) streamFrames.push_back(f);
+          noteMobileCycles();  // after the frames: the cycle of each is in
+          return done();
+        },
+        timeoutMs);
+  }
+
   // The decoded stream frames the board's UART carried since the last call (the board
   // keeps only its newest captures, so a test calls this often).
   std::vector<WalkStreamFrame> newStreamFrames() {
@@ -226,6 +258,7 @@ class FrozenMapWalk : public ::testing::Test {
   MbsimProcess sim;
   OrbinodeProcess node;
   std::vector<WalkCycle> mobileCycles;  // by on-air time, rising
+  std::vector<WalkStreamFrame> streamFrames;
 
  private:
   static std::string hexByte(uint8_t b) {
