@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "sim/host/host_replay.h"
-#include "support/captured_time_resets.h"
 #include "support/orbinode_process.h"
 #include "support/qx_host_run.h"
+#include "support/sim_world_reads.h"
 #include "support/startable_board.h"
 #include "support/temp_dir.h"
 #include "support/zones_golden.h"

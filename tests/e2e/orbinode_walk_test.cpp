@@ -18,9 +18,9 @@
 
 #include "sim/mboard/sim_motherboard.h"
 #include "sim/radio/sim_measure.h"
-#include "support/captured_time_resets.h"
 #include "support/orbinode_process.h"
 #include "support/settings_file.h"
+#include "support/sim_world_reads.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -47,11 +47,9 @@ const std::vector<uint8_t> kBeacons = {1, 2, 3, 4};
 constexpr uint8_t kMobile = 20;
 constexpr size_t kFixes = 20;  // about 15 s of the walk
 
-struct Point {
-  double x = 0, y = 0;
-};
+using Point = qxtest::WalkPoint;
 
-double distance(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double distance(const Point& a, const Point& b) { return qxtest::walkDistance(a, b); }
 
 // The best rigid map (rotation, optionally after a reflection, and a shift) of from onto to.
 class RigidFit {
@@ -97,11 +95,7 @@ class RigidFit {
   Point from_, to_;  // the centroids, from_ in the (mirrored) source frame
 };
 
-struct Published {
-  double t = 0;
-  int function = 0;
-  Point p;
-};
+using Published = qxtest::WalkPublished;
 
 class OrbinodeWalk : public ::testing::Test {
  protected:
@@ -121,20 +115,8 @@ class OrbinodeWalk : public ::testing::Test {
                               [] { saveable_data_cflash.router_saveable.nimbetsPosWindowSize = 1; });
   }
 
-  bool published(uint8_t address, Published* out) {
-    const std::vector<std::string> lines = sim.reportLines("measure published " + std::to_string(address));
-    if (lines.size() != 1) return false;
-    std::istringstream in(lines[0]);
-    double z = 0;
-    return static_cast<bool>(in >> out->t >> out->function >> out->p.x >> out->p.y >> z);
-  }
-  Point truth(uint8_t address, double t) {
-    const std::vector<std::string> lines =
-        sim.reportLines("measure where " + std::to_string(address) + " " + std::to_string(t));
-    Point p{NAN, NAN};
-    if (lines.size() == 1) std::istringstream(lines[0]) >> p.x >> p.y;
-    return p;
-  }
+  bool published(uint8_t address, Published* out) { return qxtest::simPublished(sim, address, out); }
+  Point truth(uint8_t address, double t) { return qxtest::simTruth(sim, address, t); }
   std::vector<Point> trueBeacons() {
     std::vector<Point> out;
     for (uint8_t a : kBeacons) out.push_back(truth(a, 0));

@@ -26,26 +26,13 @@
 #include "sim/radio/sim_measure.h"
 #include "soft_functions/map_file_codec.h"
 #include "utils/gen_utils.h"
-#include "support/captured_time_resets.h"
+#include "support/sim_world_reads.h"
 #include "support/orbinode_process.h"
 #include "support/qx_host_run.h"
 #include "support/settings_file.h"
 #include "support/temp_dir.h"
 
 namespace qxtest {
-
-struct WalkPoint {
-  double x = 0, y = 0;
-};
-
-inline double walkDistance(const WalkPoint& a, const WalkPoint& b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-// A position the simulated world saw the modem publish by radio.
-struct WalkPublished {
-  double t = 0;
-  int function = 0;
-  WalkPoint p;
-};
 
 // One published fix of the mobile and when its cycle's time reset went on air.
 struct WalkFix {
@@ -109,21 +96,8 @@ class FrozenMapWalk : public ::testing::Test {
     return c[beacon - 1];
   }
 
-  bool published(uint8_t address, WalkPublished* out) {
-    const std::vector<std::string> lines = sim.reportLines("measure published " + std::to_string(address));
-    if (lines.size() != 1) return false;
-    std::istringstream in(lines[0]);
-    double z = 0;
-    return static_cast<bool>(in >> out->t >> out->function >> out->p.x >> out->p.y >> z);
-  }
-
-  WalkPoint truth(uint8_t address, double t) {
-    const std::vector<std::string> lines =
-        sim.reportLines("measure where " + std::to_string(address) + " " + std::to_string(t));
-    WalkPoint p{NAN, NAN};
-    if (lines.size() == 1) std::istringstream(lines[0]) >> p.x >> p.y;
-    return p;
-  }
+  bool published(uint8_t address, WalkPublished* out) { return simPublished(sim, address, out); }
+  WalkPoint truth(uint8_t address, double t) { return simTruth(sim, address, t); }
 
   // Collects the mobile's fixes until n are in or timeoutMs has passed: its published
   // coordinates, each with its cycle's time reset (the mobile's last one before it).
