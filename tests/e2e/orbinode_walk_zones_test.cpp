@@ -45,7 +45,7 @@ struct Sample {
   double x = 0;       // the truth
   bool deep = false;  // more than the margin inside, by the truth
   bool alarm = false;
-  const WalkStreamFrame* frame = nullptr;
+  size_t frame = 0;  // in streamFrames
 };
 
 class OrbinodeWalkZones : public qxtest::FrozenMapWalk {
@@ -60,17 +60,19 @@ class OrbinodeWalkZones : public qxtest::FrozenMapWalk {
         kBackAndForth);
   }
 
-  std::vector<Sample> samples() {
-    std::vector<Sample> out;
-    for (const WalkStreamFrame& f : streamFrames) {
+  // The samples of the frames collected so far; each frame's truth is asked once.
+  const std::vector<Sample>& samples() {
+    for (; sampled_ < streamFrames.size(); sampled_++) {
+      const WalkStreamFrame& f = streamFrames[sampled_];
       long long flags = 0;
       const qxtest::WalkCycle* cycle = cycleBefore(f.time);
       if (!isMobilePosition(f) || !f.field("flags", &flags) || (flags & SPF_NOT_READY) || !cycle) continue;
       const double x = truth(kMobile, cycle->tTR).x;
-      out.push_back({cycle->tTR, x, x < kDeepBelowMm, (flags & SPF_ZONE_ALARM) != 0, &f});
+      samples_.push_back({cycle->tTR, x, x < kDeepBelowMm, (flags & SPF_ZONE_ALARM) != 0, sampled_});
     }
-    return out;
+    return samples_;
   }
+  const std::string& line(const Sample& x) const { return streamFrames[x.frame].line; }
 
   // An entry deep into the zone seen whole: the samples from its first deep one to the
   // first one out again after it, and one more after that.
@@ -82,13 +84,17 @@ class OrbinodeWalkZones : public qxtest::FrozenMapWalk {
     }
     return false;
   }
+
+ private:
+  std::vector<Sample> samples_;
+  size_t sampled_ = 0;
 };
 
 TEST_F(OrbinodeWalkZones, TheAlarmBitFollowsTheWalkInAndOutOfTheZone) {
   collectFixes(10, 20000);
   size_t in = 0, out = 0;
   collectStream([&] { return wholeVisit(samples(), &in, &out); }, 40000);
-  const std::vector<Sample> s = samples();
+  const std::vector<Sample>& s = samples();
   ASSERT_TRUE(wholeVisit(s, &in, &out)) << s.size() << " samples\n" << node.console();
 
   // The frame goes out as the fix is filtered, before the zone test of that fix: its
@@ -97,7 +103,7 @@ TEST_F(OrbinodeWalkZones, TheAlarmBitFollowsTheWalkInAndOutOfTheZone) {
   // entry on, in every frame of the visit; gone in the second frame after it.
   for (size_t i = 1; i < s.size(); i++) {
     if (!s[i].alarm) continue;
-    EXPECT_LT(s[i].x, kZoneRightMm) << "alarm outside: " << s[i].frame->line;
+    EXPECT_LT(s[i].x, kZoneRightMm) << "alarm outside: " << line(s[i]);
     EXPECT_TRUE(s[i - 1].deep) << "alarm after a fix " << kDeepBelowMm - s[i - 1].x << " mm inside the margin";
   }
   // The alarm timer starts at the first fix more than the margin inside; the first fix
@@ -106,11 +112,11 @@ TEST_F(OrbinodeWalkZones, TheAlarmBitFollowsTheWalkInAndOutOfTheZone) {
   for (size_t i = in + 1; i <= out; i++) {
     const double since = s[i - 1].tTR - s[in].tTR;
     const bool early = since < kAlarmDelaySec - 0.1, due = since > kAlarmDelaySec + 0.1;
-    EXPECT_TRUE(early ? !s[i].alarm : (!due || s[i].alarm)) << since << " s inside: " << s[i].frame->line;
+    EXPECT_TRUE(early ? !s[i].alarm : (!due || s[i].alarm)) << since << " s inside: " << line(s[i]);
     alarmSeen = alarmSeen || s[i].alarm;
   }
   ASSERT_TRUE(alarmSeen) << "no alarm in the visit";
-  EXPECT_FALSE(s[out + 1].alarm) << s[out + 1].frame->line;
+  EXPECT_FALSE(s[out + 1].alarm) << line(s[out + 1]);
 
   // A quality frame follows each position; it goes after the zone test of that fix,
   // so it names the zone (index + 1) exactly when the next position frame has the alarm.

@@ -198,7 +198,9 @@ class FrozenMapWalk : public ::testing::Test {
   void collectStream(const std::function<bool()>& done, int timeoutMs) {
     waitUntil(
         [&] {
-          for (const WalkStreamFrame& f : newStreamFrames()) streamFrames.push_back(f);
+          const std::vector<WalkStreamFrame> fresh = newStreamFrames();
+          if (fresh.empty()) return done();
+          streamFrames.insert(streamFrames.end(), fresh.begin(), fresh.end());
           noteMobileCycles();  // after the frames: the cycle of each is in
           return done();
         },
