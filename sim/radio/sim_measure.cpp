@@ -241,7 +241,10 @@ std::vector<SimPlannedAnswer> SimMeasureWorld::answersToTimeReset(
   lastRangeM_ = q.rangeM;
   lastTimeResetSec_ = tTR;
   if (q.multiFrequency()) return answersToMultiFrequency(q, tTR, answerAirSec);
-  if (q.transmitter != 0 && placed(q.transmitter) && !asleep_.count(q.transmitter))
+  // A device the world has no place for answers too, as a beacon that heard nothing:
+  // the transmitter with its telemetry, a receiver with no range (the radio world drops
+  // the answers of addresses it has no device for).
+  if (q.transmitter != 0 && !asleep_.count(q.transmitter))
     out.push_back(timeResetAnswer(q.transmitter, tTR + txAnswerDelaySec));
   if (q.unfrozen()) return out;  // nothing says how beacons would report then
   const size_t resultSize = 26;
@@ -259,7 +262,7 @@ std::vector<SimPlannedAnswer> SimMeasureWorld::answersToTimeReset(
   }
   for (size_t k = 0; k < q.receivers.size(); k++) {
     const uint8_t rx = q.receivers[k];
-    if (rx == 0 || !placed(rx) || asleep_.count(rx)) continue;
+    if (rx == 0 || asleep_.count(rx)) continue;
     out.push_back(rangeResult(rx, q.transmitter, measureRaw(q.transmitter, rx, q.rangeM, tTR), slotDue(k)));
   }
   return out;

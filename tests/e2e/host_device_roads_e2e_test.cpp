@@ -120,7 +120,14 @@ class HostDeviceRoads : public ::testing::Test {
   }
 
   // The device-answer acknowledgements the modem gave the board, [kind][result] each.
-  std::vector<Bytes> acks() { return sim.payloads(8); }
+  // The board's acknowledgements of relayed answers; the plain [0][0] of the answers
+  // the device gives the measuring cycles it is named in are left out.
+  std::vector<Bytes> acks() {
+    std::vector<Bytes> out;
+    for (const Bytes& a : sim.payloads(8))
+      if (a != Bytes({0, 0})) out.push_back(a);
+    return out;
+  }
 
   // The replies to host within waitMs of each other, decoded.
   static std::vector<HostAnswer> replies(const UdpEndpoint& host, int waitMs = kReplyWaitMs) {

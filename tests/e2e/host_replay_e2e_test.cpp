@@ -18,6 +18,7 @@
 #include "sim/host/host_replay.h"
 #include "support/orbinode_process.h"
 #include "support/qx_host_run.h"
+#include "support/sim_world_reads.h"
 #include "support/startable_board.h"
 #include "support/temp_dir.h"
 #include "support/zones_golden.h"
@@ -32,6 +33,7 @@ const char* const kWorld[] = {
 };
 
 constexpr size_t kDevices = sizeof kWorld / sizeof kWorld[0];
+constexpr uint8_t kMobile = 20;
 
 class HostReplayE2e : public ::testing::Test {
  protected:
@@ -51,6 +53,17 @@ class HostReplayE2e : public ::testing::Test {
     // stops announcing and its record no longer changes between passes.
     ASSERT_TRUE(qxtest::waitUntil([&] { return qxtest::countOf(sim.command("dev list"), " listed\n") == kDevices; }, 15000))
         << sim.command("dev list") << node.console();
+    // And once the mobile's first cycle is over: its ranges (none, the world has no
+    // places) then decide what the position records hold.
+    ASSERT_TRUE(qxtest::waitUntil(
+        [&] {
+          for (const auto& tr : qxtest::capturedTimeResets(sim))
+            if (tr.second.transmitter == kMobile) return true;
+          return false;
+        },
+        15000))
+        << node.console();
+    qxtest::sleepMs(500);
   }
   void TearDown() override {
     node.signal(SIGTERM);
@@ -112,7 +125,7 @@ TEST_F(HostReplayE2e, OverRs485EveryAnswerIsTheSame) {
 
 // A beacon's routed-device record: its settings bytes stay as the map set them, while
 // the counters of radio requests sent to it and of those that failed only grow as the
-// cycle goes on, and the failed never outnumber the sent.
+// cycle goes on, and none failed: every device answers the time resets that name it.
 TEST_F(HostReplayE2e, ABeaconsRadioCountersOnlyGrow) {
   const std::string request = "usb 05 03 02 50 02 00 44 87\n";
   write("counters.txt", request + request);
@@ -131,7 +144,7 @@ TEST_F(HostReplayE2e, ABeaconsRadioCountersOnlyGrow) {
     ASSERT_EQ(a.size(), kHead + kSize + 2);
     const unsigned requests = u16(a, kRequests), fails = u16(a, kFails);
     EXPECT_GT(requests, 0u) << "the cycle's time resets name it as the transmitter";
-    EXPECT_LE(fails, requests);
+    EXPECT_EQ(fails, 0u) << "of " << requests;
     EXPECT_GE(requests, lastRequests);
     EXPECT_GE(fails, lastFails);
     lastRequests = requests;

@@ -20,6 +20,7 @@
 #include "sim/radio/sim_measure.h"
 #include "support/orbinode_process.h"
 #include "support/settings_file.h"
+#include "support/sim_world_reads.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -44,14 +45,11 @@ const char* const kWorld =
 
 const std::vector<uint8_t> kBeacons = {1, 2, 3, 4};
 constexpr uint8_t kMobile = 20;
-constexpr int kTimeResetFunction = 81;
 constexpr size_t kFixes = 20;  // about 15 s of the walk
 
-struct Point {
-  double x = 0, y = 0;
-};
+using Point = qxtest::WalkPoint;
 
-double distance(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double distance(const Point& a, const Point& b) { return qxtest::walkDistance(a, b); }
 
 // The best rigid map (rotation, optionally after a reflection, and a shift) of from onto to.
 class RigidFit {
@@ -97,11 +95,7 @@ class RigidFit {
   Point from_, to_;  // the centroids, from_ in the (mirrored) source frame
 };
 
-struct Published {
-  double t = 0;
-  int function = 0;
-  Point p;
-};
+using Published = qxtest::WalkPublished;
 
 class OrbinodeWalk : public ::testing::Test {
  protected:
@@ -121,20 +115,8 @@ class OrbinodeWalk : public ::testing::Test {
                               [] { saveable_data_cflash.router_saveable.nimbetsPosWindowSize = 1; });
   }
 
-  bool published(uint8_t address, Published* out) {
-    const std::vector<std::string> lines = sim.reportLines("measure published " + std::to_string(address));
-    if (lines.size() != 1) return false;
-    std::istringstream in(lines[0]);
-    double z = 0;
-    return static_cast<bool>(in >> out->t >> out->function >> out->p.x >> out->p.y >> z);
-  }
-  Point truth(uint8_t address, double t) {
-    const std::vector<std::string> lines =
-        sim.reportLines("measure where " + std::to_string(address) + " " + std::to_string(t));
-    Point p{NAN, NAN};
-    if (lines.size() == 1) std::istringstream(lines[0]) >> p.x >> p.y;
-    return p;
-  }
+  bool published(uint8_t address, Published* out) { return qxtest::simPublished(sim, address, out); }
+  Point truth(uint8_t address, double t) { return qxtest::simTruth(sim, address, t); }
   std::vector<Point> trueBeacons() {
     std::vector<Point> out;
     for (uint8_t a : kBeacons) out.push_back(truth(a, 0));
@@ -161,25 +143,10 @@ class OrbinodeWalk : public ::testing::Test {
     return true;
   }
 
-  // The transmitters of the time resets the modem broadcast, with each capture's time.
-  std::vector<std::pair<double, qxsim::SimTimeReset>> timeResets() {
-    std::vector<std::pair<double, qxsim::SimTimeReset>> out;
-    for (const qxtest::SimCapture& c : sim.captures(11)) {
-      qxsim::Bytes p;
-      std::string hex = c.payloadHex;
-      hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
-      if (!qxsim::parseHex(hex, &p) || p.size() < 3 || p[0] != 0 || p.size() < 2u + p[1]) continue;
-      qxsim::SimTimeReset q;
-      if (p[2] == kTimeResetFunction && qxsim::simDecodeTimeReset(p.data() + 2, p[1], &q, nullptr))
-        out.emplace_back(c.time, q);
-    }
-    return out;
-  }
-
   // When the mobile's last time reset before t went on air (its fix is the truth then).
   bool lastMobileTimeReset(double t, double* at) {
     bool found = false;
-    for (const auto& tr : timeResets())
+    for (const auto& tr : qxtest::capturedTimeResets(sim))
       if (tr.second.transmitter == kMobile && tr.first <= t) *at = tr.first, found = true;
     return found;
   }
@@ -197,7 +164,7 @@ TEST_F(OrbinodeWalk, BeaconsAndTheWalkingMobileArePublishedCloseToTheTruth) {
 
   // Every beacon transmitted in a cycle of its own.
   std::set<uint8_t> transmitters;
-  for (const auto& tr : timeResets()) transmitters.insert(tr.second.transmitter);
+  for (const auto& tr : qxtest::capturedTimeResets(sim)) transmitters.insert(tr.second.transmitter);
   for (uint8_t a : kBeacons) EXPECT_EQ(transmitters.count(a), 1u) << "beacon " << int(a) << " never transmitted";
 
   // The mobile's fixes over a stretch of its walk, each against the truth at its time.
@@ -222,7 +189,7 @@ TEST_F(OrbinodeWalk, BeaconsAndTheWalkingMobileArePublishedCloseToTheTruth) {
   EXPECT_LE(rms, 50.0);
 
   // The board's time since the reset is asked after each time reset, before the next.
-  const auto resets = timeResets();
+  const auto resets = qxtest::capturedTimeResets(sim);
   const std::vector<qxtest::SimCapture> asks = sim.captures(17);
   ASSERT_GE(resets.size(), 2u);
   for (size_t i = 0; i + 1 < resets.size(); i++) {

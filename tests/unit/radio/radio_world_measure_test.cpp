@@ -143,6 +143,39 @@ TEST_F(RadioWorldMeasureTest, SleepingReceiversAndDropoutsStaySilent) {
   EXPECT_EQ(packetOf(got[2])[3] | packetOf(got[2])[4] << 8, 0);
 }
 
+// A device the world has no place for still answers a time reset that names it, as
+// transmitter or receiver (a receiver with no range, having no distance to measure):
+// else the modem counts a failed radio request each cycle it is in. An address the
+// radio world has no device for stays silent.
+TEST_F(RadioWorldMeasureTest, UnplacedDevicesAnswerTheTimeResetsThatNameThem) {
+  ASSERT_EQ(ctl("dev add 9"), "ok\n");
+  struct Case {
+    uint8_t transmitter;
+    Bytes receivers, senders;
+  };
+  const Case cases[] = {
+      {9, {1}, {9, 1}},         // unplaced transmitter, receiver 1 with no distance to it
+      {20, {9, 1}, {20, 9, 1}},  // unplaced receiver
+      {10, {1, 11}, {1}},       // no such devices
+  };
+  for (const Case& c : cases) {
+    Bytes q = timeReset(12, c.receivers, 100, 500);
+    q[1] = c.transmitter;
+    handOver(0, q);
+    const std::vector<Bytes> got = runFor(0.05);
+    ASSERT_EQ(got.size(), c.senders.size()) << int(c.transmitter);
+    for (size_t i = 0; i < got.size(); i++) {
+      const Bytes a = packetOf(got[i]);
+      EXPECT_EQ(a[0], c.senders[i]) << int(c.transmitter);
+      EXPECT_EQ(a[1], c.senders[i] == c.transmitter ? 81 : 83) << int(c.transmitter);
+      const bool withUnplaced = a[0] == 9 || c.transmitter != 20;  // of these only 20 and 1 have places
+      if (a[1] == 83) {
+        EXPECT_EQ(a[3] | a[4] << 8, withUnplaced ? 0 : 4968) << int(a[0]);
+      }
+    }
+  }
+}
+
 TEST_F(RadioWorldMeasureTest, RangeReadAnswersWithinItsTimeOut) {
   handOver(0, timeReset(12, {1}, 100, 500));
   runFor(0.05);

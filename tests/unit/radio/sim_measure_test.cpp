@@ -177,14 +177,20 @@ TEST_F(SimMeasureTest, FourReceiversAnswerInTheirSlots) {
 TEST_F(SimMeasureTest, ItemReceiversTakeTheSlotsAfterTheSixth) {
   const Bytes q = timeReset(kTx, 12, {1, 2, 3, 4, 6, 7}, 100, 500, 0x24, {24, 2, 8, 9});
   const auto a = answers(q);
-  ASSERT_EQ(a.size(), 7u);  // the transmitter and six receivers: 8 and 9 are not in the world
+  ASSERT_EQ(a.size(), 9u);  // the transmitter and eight receivers
   EXPECT_EQ(rangeOf(a[5].frame), 9935);  // beacon 6 at 10 m
   EXPECT_NEAR(a[6].due, kTR + 0.001 + 5 * 0.005 + kAir26, 1e-9);
+  // 8 and 9 have no place: they answer in their slots with no range.
+  for (size_t k : {7u, 8u}) {
+    EXPECT_EQ(a[k].frame[0], k + 1);
+    EXPECT_EQ(rangeOf(a[k].frame), 0);
+    EXPECT_NEAR(a[k].due, kTR + 0.001 + (k - 1) * 0.005 + kAir26, 1e-9);
+  }
   world.place(8, {8000, 0, 0});
   const auto b = answers(q);
-  ASSERT_EQ(b.size(), 8u);
+  ASSERT_EQ(b.size(), 9u);
   EXPECT_EQ(b[7].frame[0], 8);
-  EXPECT_NEAR(b[7].due, kTR + 0.001 + 6 * 0.005 + kAir26, 1e-9);
+  EXPECT_GT(rangeOf(b[7].frame), 0);
   EXPECT_EQ(rangeOf(answers(timeReset(kTx, 7, {6}, 100, 500, 0x24))[1].frame), 0);  // beyond 7 m
 }
 
