@@ -1,0 +1,215 @@
+// End-to-end fixture of the orbinode binary positioning a simulated mobile: the
+// simulated motherboard program serves a radio world of four beacons at the corners of
+// a 10 m square and a mobile beacon walking inside it, and the program starts with
+// "map.bin" holding the beacons' true positions in one frozen submap (written with the
+// map store's own codec), so the fixes it publishes are in the world's own frame from
+// the first cycle. Optionally the network comes up on loopback through the simulated
+// wpa_supplicant, for the stream datagrams and the UDP API. Host only: it forks.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/radio/sim_measure.h"
+#include "soft_functions/map_file_codec.h"
+#include "support/orbinode_process.h"
+#include "support/settings_file.h"
+#include "support/temp_dir.h"
+#include "support/wpasim_process.h"
+
+namespace qxtest {
+
+struct WorldPoint {
+  double x = 0, y = 0, z = 0;
+};
+
+inline double planarDistance(const WorldPoint& a, const WorldPoint& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// The scene: where the beacons stand, and the mobile's loop and pace.
+struct WalkScene {
+  static constexpr uint8_t kMobile = 20;
+  static constexpr int32_t kSide = 10000;
+  static constexpr int kBeacons = 4;
+  int paceMmPerS = 500;
+
+  static uint8_t beacon(int i) { return static_cast<uint8_t>(1 + i); }
+  static Vector3int beaconAt(int i) {
+    const int32_t x[] = {0, kSide, kSide, 0}, y[] = {0, 0, kSide, kSide};
+    return Vector3int(x[i], y[i], 0);
+  }
+
+  std::string worldText() const {
+    std::ostringstream w;
+    for (int i = 0; i < kBeacons; i++) w << "dev add " << int(beacon(i)) << " type 22 version 7.40.1 announce\n";
+    w << "dev add " << int(kMobile) << " type 23 version 6.3.0 announce\n";
+    for (int i = 0; i < kBeacons; i++) {
+      const Vector3int p = beaconAt(i);
+      w << "measure place " << int(beacon(i)) << " " << p.x << " " << p.y << " " << p.z << "\n";
+    }
+    w << "measure path " << int(kMobile) << " " << paceMmPerS << " 2000 2000 0 8000 2000 0 8000 8000 0 2000 8000 0\n";
+    return w.str();
+  }
+
+  // "map.bin": one frozen submap of the four beacons at their true places, the modem's
+  // record, the beacons' and the mobile's.
+  static std::vector<uint8_t> frozenMap() {
+    MapFileContent c;
+    c.stationaryBeacons4TrackingCount = kBeacons;
+    MapFileSubmap s;
+    s.id = 0;
+    s.controlWord = 0x01;  // frozen
+    s.maxDeviceDistance = 30;
+    s.measureTemperatureIntervalMin = 5;
+    s.maxHelperDistanceDeviation_cm = 40;
+    for (int i = 0; i < kBeacons; i++) {
+      s.members[i].address = beacon(i);
+      if (i < 4) s.firstBeacons[i] = beacon(i);
+    }
+    c.submaps.push_back(s);
+    c.devices.push_back(device(0, 0, {7, 1, 0, 24, 0, 0}, Vector3int(0, 0, 0)));
+    for (int i = 0; i < kBeacons; i++)
+      c.devices.push_back(device(static_cast<uint8_t>(1 + i), beacon(i), {7, 40, 1, 22, 0, 0}, beaconAt(i),
+                                 MAP_FILE_DEV_POS_FIXED | 0x03));
+    c.devices.push_back(device(1 + kBeacons, kMobile, {6, 3, 0, 23, 1, 0}, Vector3int(2000, 2000, 0)));
+    return mapFileEncode(c);
+  }
+
+ private:
+  static MapFileDevice device(uint8_t index, uint8_t adr, std::initializer_list<uint8_t> version, Vector3int pos,
+                              uint8_t flags = 0x03) {
+    MapFileDevice d;
+    d.fileIndex = index;
+    d.adr = adr;
+    std::copy(version.begin(), version.end(), d.version);
+    d.pos = pos;
+    d.flags = flags;
+    d.owlReplySlot = 1;
+    return d;
+  }
+};
+
+// A fix the modem broadcast to the mobile, as the simulator kept it.
+struct PublishedFix {
+  double t = 0;  // the simulator's clock
+  int function = 0;
+  WorldPoint p;
+};
+
+class OrbinodeWorld : public ::testing::Test {
+ protected:
+  // Radio address 1, 500 kbit/s.
+  static constexpr const char* kRadio = "01010200000220a10700000000000000000000000000";
+
+  void TearDown() override {
+    if (node.running()) node.signal(SIGTERM);
+    node.waitExit();
+  }
+
+  // The board and the world, "map.bin", the factory settings with change applied (the
+  // position filter over one fix, so each fix answers for the truth at its own cycle),
+  // then the program to its main loop.
+  void startWorld(const std::function<void()>& change = [] {}) {
+    std::ofstream(dir.file("world")) << scene.worldText();
+    ASSERT_TRUE(sim.start(dir.path(), "", dir.file("world")));
+    ASSERT_TRUE(sim.setBoard(kRadio));
+    writeFile("map.bin", WalkScene::frozenMap());
+    writeSettingsFile(dir.file("settings.bin"), [&] {
+      saveable_data_cflash.router_saveable.nimbetsPosWindowSize = 1;
+      change();
+    });
+    mkdir(dir.file("root").c_str(), 0755);
+    mkdir(dir.file("root/boot").c_str(), 0755);
+    for (const auto& f : bootFiles) std::ofstream(dir.file("root/boot/" + f.first), std::ios::binary) << f.second;
+    if (network) startNetwork();
+    ASSERT_TRUE(node.start(dir.path(), &sim));
+    ASSERT_TRUE(node.waitStarted()) << node.console();
+  }
+
+  // The network comes up on loopback: the stream goes to 127.0.0.1.
+  void startNetwork() {
+    ASSERT_TRUE(wpa.start(dir.path()));
+    mkdir(dir.file("root/etc").c_str(), 0755);
+    std::ofstream(dir.file("root/boot/network_options"))
+        << "wifi_network=lab\nwifi_password=secret99\nwifi_connect=1\nwifi_timeout=5\n";
+    ASSERT_TRUE(wpa.ok("set ip 127.0.0.1"));
+  }
+
+  void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(dir.file(name), std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // The last fix the modem broadcast for address.
+  bool published(uint8_t address, PublishedFix* out) {
+    const std::vector<std::string> lines = sim.reportLines("measure published " + std::to_string(address));
+    if (lines.size() != 1) return false;
+    std::istringstream in(lines[0]);
+    return static_cast<bool>(in >> out->t >> out->function >> out->p.x >> out->p.y >> out->p.z);
+  }
+  // Where address truly was at the simulator's time t.
+  WorldPoint truth(uint8_t address, double t) {
+    const std::vector<std::string> lines =
+        sim.reportLines("measure where " + std::to_string(address) + " " + std::to_string(t));
+    WorldPoint p{NAN, NAN, NAN};
+    if (lines.size() == 1) std::istringstream(lines[0]) >> p.x >> p.y >> p.z;
+    return p;
+  }
+
+  // Waits for the mobile's next broadcast fix (function 94) after the one in *last.
+  bool nextMobileFix(PublishedFix* last, int timeoutMs) {
+    return waitUntil(
+        [&] {
+          PublishedFix p;
+          if (!published(WalkScene::kMobile, &p) || p.function != 94 || p.t == last->t) return false;
+          *last = p;
+          return true;
+        },
+        timeoutMs);
+  }
+
+  // The simulator's times (its clock is the machine's monotonic one, as monotonicNow())
+  // of the time resets in which the mobile transmitted.
+  std::vector<double> mobileTimeResets() {
+    std::vector<double> out;
+    const std::vector<SimCapture> caps = sim.captures(11);
+    const std::vector<std::vector<uint8_t>> frames = sim.payloads(11);
+    for (size_t i = 0; i < caps.size() && i < frames.size(); i++) {
+      const std::vector<uint8_t>& p = frames[i];
+      qxsim::SimTimeReset q;
+      // [0 = broadcast][size][function 81 ...]
+      if (p.size() < 3 || p[0] != 0 || p.size() < 2u + p[1] || p[2] != kTimeResetFunction) continue;
+      if (qxsim::simDecodeTimeReset(p.data() + 2, p[1], &q, nullptr) && q.transmitter == WalkScene::kMobile)
+        out.push_back(caps[i].time);
+    }
+    return out;
+  }
+  // The mobile's true place when it last transmitted before t, the place a fix made by
+  // t answers for; NaN when it had not.
+  WorldPoint truthMeasuredBefore(double t) {
+    double at = NAN;
+    for (double tr : mobileTimeResets())
+      if (tr <= t) at = tr;
+    return std::isnan(at) ? WorldPoint{NAN, NAN, NAN} : truth(WalkScene::kMobile, at);
+  }
+
+  static constexpr int kTimeResetFunction = 81;
+
+  TempDir dir;
+  WalkScene scene;
+  bool network = false;
+  std::vector<std::pair<std::string, std::string>> bootFiles;  // under "/boot/" before the start
+  MbsimProcess sim;
+  WpasimProcess wpa;
+  OrbinodeProcess node;
+};
+
+}  // namespace qxtest
