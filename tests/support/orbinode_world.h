@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include "sim/radio/sim_measure.h"
 #include "soft_functions/map_file_codec.h"
 #include "support/orbinode_process.h"
+#include "support/qx_host_run.h"
 #include "support/settings_file.h"
 #include "support/temp_dir.h"
 #include "support/wpasim_process.h"
@@ -201,6 +203,28 @@ class OrbinodeWorld : public ::testing::Test {
     return std::isnan(at) ? WorldPoint{NAN, NAN, NAN} : truth(WalkScene::kMobile, at);
   }
 
+  // One request of the simulated host over USB; the answer it printed first (without
+  // the CRC), empty when none came.
+  std::vector<uint8_t> host(const std::vector<std::string>& args) {
+    std::string out;
+    EXPECT_EQ(runHostProgram("qx_host", dir.path(), args, "host" + std::to_string(hostRuns_++) + ".txt", &out), 0)
+        << out;
+    const std::string head = "usb id 0 mode 0: ";
+    const size_t at = out.find(head);
+    std::vector<uint8_t> bytes;
+    if (at == std::string::npos) return bytes;
+    std::istringstream in(out.substr(at + head.size(), out.find('\n', at) - at - head.size()));
+    for (std::string b; in >> b;) bytes.push_back(static_cast<uint8_t>(std::stoul(b, nullptr, 16)));
+    if (bytes.size() >= 2) bytes.resize(bytes.size() - 2);
+    return bytes;
+  }
+  // A misc command to the modem: the guard, the id, its complement, the parameters.
+  std::vector<uint8_t> misc(uint8_t id, const std::string& paramsHex) {
+    char head[16];
+    std::snprintf(head, sizeof head, "%02X%02X", id, 255 - id);
+    return host({"write", "255", "0xB007", "0", std::string("4D534321") + head + paramsHex});
+  }
+
   static constexpr int kTimeResetFunction = 81;
 
   TempDir dir;
@@ -210,6 +234,9 @@ class OrbinodeWorld : public ::testing::Test {
   MbsimProcess sim;
   WpasimProcess wpa;
   OrbinodeProcess node;
+
+ private:
+  int hostRuns_ = 0;
 };
 
 }  // namespace qxtest
