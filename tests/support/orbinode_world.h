@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,8 +52,11 @@ struct WalkScene {
 
   std::string worldText() const {
     std::ostringstream w;
-    for (int i = 0; i < kBeacons; i++) w << "dev add " << int(beacon(i)) << " type 22 version 7.40.1 announce\n";
-    w << "dev add " << int(kMobile) << " type 23 version 6.3.0 announce\n";
+    // Each with a CPU id of its own: the modem refuses host requests forwarded to a
+    // device whose id it does not know.
+    for (int i = 0; i < kBeacons; i++)
+      w << "dev add " << int(beacon(i)) << " type 22 version 7.40.1 cpu " << cpuId(beacon(i)) << " announce\n";
+    w << "dev add " << int(kMobile) << " type 23 version 6.3.0 cpu " << cpuId(kMobile) << " announce\n";
     for (int i = 0; i < kBeacons; i++) {
       const Vector3int p = beaconAt(i);
       w << "measure place " << int(beacon(i)) << " " << p.x << " " << p.y << " " << p.z << "\n";
@@ -86,6 +90,11 @@ struct WalkScene {
   }
 
  private:
+  static std::string cpuId(uint8_t address) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02x", address);
+    return std::string("c0ffee00000000000000") + hex + "01";
+  }
   static MapFileDevice device(uint8_t index, uint8_t adr, std::initializer_list<uint8_t> version, Vector3int pos,
                               uint8_t flags = 0x03) {
     MapFileDevice d;
@@ -178,10 +187,13 @@ class OrbinodeWorld : public ::testing::Test {
         timeoutMs);
   }
 
-  // The simulator's times (its clock is the machine's monotonic one, as monotonicNow())
-  // of the time resets in which the mobile transmitted.
-  std::vector<double> mobileTimeResets() {
-    std::vector<double> out;
+  struct TimeReset {
+    double t = 0;  // the simulator's clock, the machine's monotonic one (monotonicNow())
+    uint8_t transmitter = 0;
+  };
+  // The time resets the modem broadcast, in order.
+  std::vector<TimeReset> timeResets() {
+    std::vector<TimeReset> out;
     const std::vector<SimCapture> caps = sim.captures(11);
     const std::vector<std::vector<uint8_t>> frames = sim.payloads(11);
     for (size_t i = 0; i < caps.size() && i < frames.size(); i++) {
@@ -189,9 +201,20 @@ class OrbinodeWorld : public ::testing::Test {
       qxsim::SimTimeReset q;
       // [0 = broadcast][size][function 81 ...]
       if (p.size() < 3 || p[0] != 0 || p.size() < 2u + p[1] || p[2] != kTimeResetFunction) continue;
-      if (qxsim::simDecodeTimeReset(p.data() + 2, p[1], &q, nullptr) && q.transmitter == WalkScene::kMobile)
-        out.push_back(caps[i].time);
+      if (qxsim::simDecodeTimeReset(p.data() + 2, p[1], &q, nullptr)) out.push_back({caps[i].time, q.transmitter});
     }
+    return out;
+  }
+  // Every time reset seen so far: the board keeps only its latest captures, so a test
+  // that looks back over seconds calls this as it goes.
+  const std::map<double, uint8_t>& collectTimeResets() {
+    for (const TimeReset& r : timeResets()) seenTimeResets_[r.t] = r.transmitter;
+    return seenTimeResets_;
+  }
+  std::vector<double> mobileTimeResets() {
+    std::vector<double> out;
+    for (const TimeReset& r : timeResets())
+      if (r.transmitter == WalkScene::kMobile) out.push_back(r.t);
     return out;
   }
   // The mobile's true place when it last transmitted before t, the place a fix made by
@@ -237,6 +260,7 @@ class OrbinodeWorld : public ::testing::Test {
 
  private:
   int hostRuns_ = 0;
+  std::map<double, uint8_t> seenTimeResets_;
 };
 
 }  // namespace qxtest
