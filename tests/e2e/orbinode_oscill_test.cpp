@@ -163,4 +163,33 @@ TEST_F(OrbinodeOscill, APartTheReceiverNeverSendsReadsEmptyAndShowsInTheMask) {
   EXPECT_EQ(t.extras[2], 1u << kLost) << "saved mask low byte";
 }
 
+// With the factory settings the mode is partial: every second time reset measures,
+// with the chosen transmitter, and the others keep the cycle's own, the mobile's; none
+// falls back to the modem's own.
+class OrbinodeOscillPartial : public OrbinodeOscill {
+ protected:
+  OrbinodeOscillPartial() { skipCount = 1; }
+};
+
+TEST_F(OrbinodeOscillPartial, TheChosenTransmitterAndTheMobileTakeTurns) {
+  readPart(0);
+  Trace t;
+  ASSERT_TRUE(firstTrace(&t)) << node.console();
+  EXPECT_EQ(t.samples, qxsim::simTraceSamples(expectedRequest(), kDistanceMm));
+  const double from = qxtest::monotonicNow();
+  for (int i = 0; i < 10; i++) {
+    qxtest::sleepMs(300);
+    readPart(0);
+    collectTimeResets();
+  }
+  const double to = qxtest::monotonicNow();
+  std::vector<uint8_t> named;
+  for (const auto& r : collectTimeResets())
+    if (r.first > from && r.first < to) named.push_back(r.second);
+  ASSERT_GE(named.size(), 4u) << qxsim::toHex(named);
+  EXPECT_EQ(std::count(named.begin(), named.end(), 0), 0) << qxsim::toHex(named);
+  EXPECT_GT(std::count(named.begin(), named.end(), kTx), 0) << qxsim::toHex(named);
+  EXPECT_GT(std::count(named.begin(), named.end(), qxtest::WalkScene::kMobile), 0) << qxsim::toHex(named);
+}
+
 }  // namespace

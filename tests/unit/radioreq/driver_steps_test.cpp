@@ -331,6 +331,36 @@ TEST_F(DriverStepsTest, AnOscilloscopeTimeResetHeldForAnybodyHomeAnswersGoesOutN
   sleep_net_init();
 }
 
+// The oscilloscope's partial mode (mode code 4, skip count 1): every second time reset
+// measures, with the chosen transmitter; the others keep the cycle's own transmitter,
+// here the mobile beacon. Neither time reset falls back to the modem's own.
+TEST_F(DriverStepsTest, ThePartialOscilloscopeModeAlternatesTheChosenTransmitterAndTheCycles) {
+  saveable_data_cflash.router_saveable2.oscill_skip_count = 1;
+  add(5, 22);
+  Device* rx = add(6, 22);
+  rx->setDeviceFlag(DEV_FLAG_VERSIONS_READ, true);
+  add(9, 23);
+  std::vector<uint8_t> named;  // the transmitter of each time reset
+  for (int ms = 0; ms < 3000; ms += 100) {
+    uint8_t hostRequest[6] = {6, 3, 0x04, 0, 0, 5};  // part 0, mode code 4, transmitter 5
+    uint8_t answer[OSCILL_ANSWER_SIZE] = {};
+    oscill_process_usb_request(6, hostRequest, answer);
+    console([&] { passes(100); });
+    for (const qxsim::SimRadioTx& t : sim.radioTx())
+      if (t.data.size() > 1 && t.data[0] == TIME_RESET_NIA_FUNCTION) named.push_back(t.data[1]);
+    sim.clearCaptures();
+  }
+  ASSERT_GE(named.size(), 6u);
+  // The second half: the first ones may still start from the marker of before the mode.
+  const std::vector<uint8_t> steady(named.begin() + static_cast<std::ptrdiff_t>(named.size() / 2), named.end());
+  EXPECT_EQ(std::count(steady.begin(), steady.end(), 0), 0) << "a time reset of the modem's own: " << qxsim::toHex(named);
+  EXPECT_GT(std::count(steady.begin(), steady.end(), 5), 0) << "the chosen transmitter";
+  EXPECT_GT(std::count(steady.begin(), steady.end(), 9), 0) << "the cycle's own transmitter";
+  oscill_init();
+  ultrasonic_chans_set_mode(US_CHANS_MODE_OFF);
+  saveable_data_cflash.router_saveable2.oscill_skip_count = 1;
+}
+
 // The inverse system broadcasts a submap's pending settings once no mobile beacon still
 // takes submaps one by one.
 TEST_F(DriverStepsTest, TheInverseSystemBroadcastsPendingSubmapSettings) {
