@@ -30,6 +30,9 @@
 // the receiver's result, from the devices of those addresses; a 'Z' request the
 // receiver's oscilloscope trace (sim_trace.h), one frame after another.
 //   dev <sel> trace lose <part 0-8>|none   a trace part the device never sends
+// User payload (function 116, sim_user_payload.h):
+//   dev payload <addr> <hex>        the device sends a block of 1-58 bytes at once
+//   dev <sel> payloads              "<time> <data hex>" per block the modem sent it
 #pragma once
 
 #include <memory>
@@ -86,6 +89,7 @@ class SimRadioWorld : public SimWorld {
   void remove(SimRadioDevice* d);
   void scheduleAnnouncement(SimRadioDevice& d, double after);
   const char* sendFromWords(SimMotherboard& mb, const std::vector<std::string>& w);
+  const char* payloadFromWords(SimMotherboard& mb, const std::vector<std::string>& w);
 
   std::vector<std::unique_ptr<SimRadioDevice>> devices_;
   std::vector<Event> events_;  // kept in time order
