@@ -51,14 +51,12 @@ class OrbinodeNmea : public qxtest::OrbinodeWorld {
   // Every command-14 payload so far that is a sentence (its length byte dropped).
   std::vector<Sentence> sentences() {
     std::vector<Sentence> out;
-    const std::vector<qxtest::SimCapture> caps = sim.captures(14);
-    const std::vector<std::vector<uint8_t>> frames = sim.payloads(14);
-    for (size_t i = 0; i < caps.size() && i < frames.size(); i++) {
-      const std::vector<uint8_t>& p = frames[i];
+    for (const TimedPayload& c : timedPayloads(14)) {
+      const std::vector<uint8_t>& p = c.bytes;
       EXPECT_FALSE(p.empty());
       if (p.empty()) continue;
       EXPECT_EQ(p[0] + 1u, p.size()) << "the length byte";
-      if (p.size() > 1 && p[1] == '$') out.push_back({caps[i].time, std::string(p.begin() + 1, p.end())});
+      if (p.size() > 1 && p[1] == '$') out.push_back({c.t, std::string(p.begin() + 1, p.end())});
     }
     return out;
   }

@@ -93,12 +93,8 @@ class OrbinodeOscill : public qxtest::OrbinodeWorld {
   // board still keeps its captures; collectTraceRequests() keeps them all.
   std::vector<double> traceRequests() {
     std::vector<double> out;
-    const std::vector<qxtest::SimCapture> caps = sim.captures(11);
-    const std::vector<std::vector<uint8_t>> frames = sim.payloads(11);
-    for (size_t i = 0; i < caps.size() && i < frames.size(); i++) {
-      const std::vector<uint8_t>& p = frames[i];
-      if (p.size() > 2 && p[0] == kRx && p[2] == kTraceRequest) out.push_back(caps[i].time);
-    }
+    for (const TimedPayload& c : timedPayloads(11))
+      if (c.bytes.size() > 2 && c.bytes[0] == kRx && c.bytes[2] == kTraceRequest) out.push_back(c.t);
     return out;
   }
   void collectTraceRequests() {

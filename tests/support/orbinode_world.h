@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -187,21 +188,37 @@ class OrbinodeWorld : public ::testing::Test {
         timeoutMs);
   }
 
-  struct TimeReset {
+  struct TimedPayload {
     double t = 0;  // the simulator's clock, the machine's monotonic one (monotonicNow())
+    std::vector<uint8_t> bytes;
+  };
+  // Each capture of cmd the board still keeps, with its time, from one answer of the
+  // board (two would not line up once it drops its oldest captures in between).
+  std::vector<TimedPayload> timedPayloads(int cmd) {
+    std::vector<TimedPayload> out;
+    for (const SimCapture& c : sim.captures(cmd)) {
+      std::string hex = c.payloadHex;
+      hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+      TimedPayload p;
+      p.t = c.time;
+      if (qxsim::parseHex(hex, &p.bytes)) out.push_back(std::move(p));
+    }
+    return out;
+  }
+
+  struct TimeReset {
+    double t = 0;
     uint8_t transmitter = 0;
   };
   // The time resets the modem broadcast, in order.
   std::vector<TimeReset> timeResets() {
     std::vector<TimeReset> out;
-    const std::vector<SimCapture> caps = sim.captures(11);
-    const std::vector<std::vector<uint8_t>> frames = sim.payloads(11);
-    for (size_t i = 0; i < caps.size() && i < frames.size(); i++) {
-      const std::vector<uint8_t>& p = frames[i];
+    for (const TimedPayload& c : timedPayloads(11)) {
+      const std::vector<uint8_t>& p = c.bytes;
       qxsim::SimTimeReset q;
       // [0 = broadcast][size][function 81 ...]
       if (p.size() < 3 || p[0] != 0 || p.size() < 2u + p[1] || p[2] != kTimeResetFunction) continue;
-      if (qxsim::simDecodeTimeReset(p.data() + 2, p[1], &q, nullptr)) out.push_back({caps[i].time, q.transmitter});
+      if (qxsim::simDecodeTimeReset(p.data() + 2, p[1], &q, nullptr)) out.push_back({c.t, q.transmitter});
     }
     return out;
   }
