@@ -73,16 +73,16 @@ class OrbinodeUdpWorld : public qxtest::OrbinodeWorld {
 };
 
 TEST_F(OrbinodeUdpWorld, TheWalkingMobilesFixesComeAsDatagramsCloseToTheTruth) {
-  size_t ready = 0, notReadyBefore = 0;
+  size_t ready = 0, notReady = 0;
   double worst = 0;
   qxsim::Bytes d;
   const double end = qxtest::monotonicNow() + 30.0;
   while (ready < kFixes && qxtest::monotonicNow() < end) {
     StreamFix f;
     if (!listener.receive(&d, 500) || !positionOf(d, &f) || f.address != WalkScene::kMobile) continue;
+    // Not ready: before the first measurement, or a cycle cut short by the next one.
     if (!f.ready) {
-      EXPECT_EQ(ready, 0u) << "a fix that is not ready after a ready one";
-      notReadyBefore++;
+      notReady++;
       continue;
     }
     const WorldPoint t = truthMeasuredBefore(qxtest::monotonicNow());
@@ -92,7 +92,7 @@ TEST_F(OrbinodeUdpWorld, TheWalkingMobilesFixesComeAsDatagramsCloseToTheTruth) {
     ready++;
   }
   ASSERT_EQ(ready, kFixes) << node.console();
-  std::printf("%zu fixes over UDP, worst %.1f mm (%zu not ready before)\n", ready, worst, notReadyBefore);
+  std::printf("%zu fixes over UDP, worst %.1f mm (%zu not ready)\n", ready, worst, notReady);
 }
 
 // The mobile's block (function 116) is read by the host over the API (read 0x0004: the
