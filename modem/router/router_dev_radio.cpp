@@ -124,8 +124,16 @@ void timeResetStep() {
     return;
   }
   RouterDevComState& s = devComState();
-  s.timeResetSendCounter++;
-  oscillSetTimeResetCounter(s.timeResetSendCounter);
+  // A time reset held back for anybody-home answers is tried again as the same one.
+  if (!s.expandedTimeResetDelay) {
+    s.timeResetSendCounter++;
+    oscillSetTimeResetCounter(s.timeResetSendCounter);
+  }
+  // The oscilloscope's partial mode changes who may transmit from one time reset to the
+  // next: a marker set under the last one's roles moves on under this one's. Left where
+  // it was, every time reset of the mode fell back to the modem's own.
+  if (oscill_active_timeout() && !us_transmitter_device(router.nextUSTransmitterAddress))
+    router.setNextUsTransmitterMarker(router.nextUSTransmitterAddress);
   // With the marker on no transmitter yet, the modem's own time reset moves it on to
   // the first one, so the cycle does not wait for a transmitter nobody selects.
   Device* tx = router.findDevice(router.selectNextUSTransmitter());

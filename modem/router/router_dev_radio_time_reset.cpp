@@ -35,11 +35,14 @@ uint32_t cyclePeriodX100us() {
 }
 
 // Before the time reset: the free-slot message, and in the oscilloscope's measure stage
-// first its request to the receiver.
+// first its request to the receiver. A time reset held back for anybody-home answers had
+// them on its first try: sent again, the free-slot message could open a new answer window
+// and hold the time reset back on every try.
 void beforeTimeReset() {
+  if (devComState().expandedTimeResetDelay) return;
   const uint8_t receiver = get_oscill_receiver_device();
   if (receiver == 0) {
-    if (!devComState().expandedTimeResetDelay) pi2m_cc1101FreeSlotMessageTransmit();
+    pi2m_cc1101FreeSlotMessageTransmit();
     return;
   }
   if (!oscillMeasureStage()) return;

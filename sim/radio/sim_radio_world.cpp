@@ -8,6 +8,7 @@
 
 #include "Device/device_kinds.h"
 #include "sim/radio/sim_trace.h"
+#include "sim/radio/sim_user_payload.h"
 #include "sim/radio/sim_telemetry.h"
 
 namespace qxsim {
@@ -380,6 +381,11 @@ const char* verbFw(SimRadioDevice& d, const Words& a, std::string* out) {
   return nullptr;
 }
 
+const char* verbPayloads(SimRadioDevice& d, const Words&, std::string* out) {
+  *out = simUserPayloadLines(d);
+  return nullptr;
+}
+
 // What "dev <sel> <verb> ..." does to the selected device.
 struct DeviceVerb {
   const char* verb;
@@ -389,6 +395,7 @@ constexpr DeviceVerb kDeviceVerbs[] = {
     {"delay", verbDelay}, {"fault", verbFault}, {"sleep", verbSleep}, {"wake", verbWake},
     {"rssi", verbRssi},   {"page", verbPage},   {"heard", verbHeard}, {"trace", verbTrace},
     {"confirm", verbConfirm}, {"fw", verbFw},
+    {"payloads", verbPayloads},
 };
 
 // "dev add <addr> [options]".
@@ -451,6 +458,8 @@ std::string SimRadioWorld::control(SimMotherboard& mb, const std::string& text) 
     clear();
   } else if (a[1] == "send") {
     err = sendFromWords(mb, a.w);
+  } else if (a[1] == "payload") {
+    err = payloadFromWords(mb, a.w);
   } else {
     uint8_t address;
     size_t nth;

@@ -37,6 +37,9 @@
 //   dev <sel> fw loss <percent>     the share of packets it misses (seeded by address)
 //   dev <sel> fw image <from> <n>   n bytes (up to 1024) of its image from offset from,
 //                                   hex; packets not held read FF
+// User payload (function 116, sim_user_payload.h):
+//   dev payload <addr> <hex>        the device sends a block of 1-58 bytes at once
+//   dev <sel> payloads              "<time> <data hex>" per block the modem sent it
 #pragma once
 
 #include <memory>
@@ -93,6 +96,7 @@ class SimRadioWorld : public SimWorld {
   void remove(SimRadioDevice* d);
   void scheduleAnnouncement(SimRadioDevice& d, double after);
   const char* sendFromWords(SimMotherboard& mb, const std::vector<std::string>& w);
+  const char* payloadFromWords(SimMotherboard& mb, const std::vector<std::string>& w);
 
   std::vector<std::unique_ptr<SimRadioDevice>> devices_;
   std::vector<Event> events_;  // kept in time order

@@ -131,6 +131,19 @@ TEST_F(HostMiscE2e, MiscAnswersAreByteExact) {
   EXPECT_TRUE(node.running());
 }
 
+// Misc command 5 sets the clock through the platform's clock seam (the sandbox keeps the
+// seconds in "clock.log"), after stopping the time service by a fixed command; no shell
+// command carries the host's bytes.
+TEST_F(HostMiscE2e, MiscFiveSetsTheClockThroughTheSeamAndNoDateCommand) {
+  const std::string out = write("0xB007", kMiscGuard + "05FA" + le32Hex(951782400));
+  EXPECT_TRUE(answered(out, "ff 10 07 b0 00 00 d5 44")) << out;
+  EXPECT_EQ(qxtest::readFile(node.root() + "/clock.log"), "951782400\n");
+  const std::string shell = qxtest::readFile(node.root() + "/shell.log");
+  EXPECT_NE(shell.find("systemctl stop systemd-timesyncd\n"), std::string::npos) << shell;
+  EXPECT_EQ(shell.find("date"), std::string::npos) << shell;
+  EXPECT_TRUE(node.waitFor("Clock set to 02/29/2000 00:00:00 \r\n")) << node.console();
+}
+
 TEST_F(HostMiscE2e, TheSystemSwitchIsStoredAndTheProgramStartsAgain) {
   ASSERT_EQ(node.console().find("Orbinode V7.660i"), std::string::npos);  // started non-inverse
   const std::string out = write("0xB007", kMiscGuard + "0EF101000000");

@@ -17,6 +17,7 @@
 #include "sim/stream/uart_forward.h"
 #include "support/gpsd_watch.h"
 #include "support/map_grid_scene.h"
+#include "support/nmea_fields.h"
 #include "support/temp_dir.h"
 #include "unit/stream/nmea_fixture.h"
 
@@ -42,47 +43,10 @@ Truth truthAt(int cycle) {
   return {start.x + kStepX * cycle, start.y + kStepY * cycle};
 }
 
-// The local offset of a latitude and longitude from the truth in mm, through the same
-// fixed scale the modem converts with (1e-7 degree per mm, longitude over the cosine of
-// the origin's whole degrees), here in double precision.
+constexpr qxtest::GeoOrigin kOrigin = {kOriginLatitude, kOriginLongitude};
+
 double offsetFromTruthMm(double lat, double lon, const Truth& t) {
-  const double cosine = std::cos((kOriginLatitude / 10000000) * kPi / 180.0);
-  const double north = ((lat - kOriginLatitude / 1e7) * 1e7) / 0.09013373 - t.y;
-  const double east = ((lon - kOriginLongitude / 1e7) * 1e7) * cosine / 0.0898315 - t.x;
-  return std::hypot(north, east);
-}
-
-// A field "ddmm.mmmmmm" or "dddmm.mmmmmm" with its hemisphere as signed degrees.
-double sentenceDegrees(const std::string& field, const std::string& hemisphere) {
-  const size_t dot = field.find('.');
-  const double degrees = std::stod(field.substr(0, dot - 2));
-  const double minutes = std::stod(field.substr(dot - 2));
-  const double v = degrees + minutes / 60.0;
-  return hemisphere == "S" || hemisphere == "W" ? -v : v;
-}
-
-std::vector<std::string> fields(const std::string& sentence) {
-  std::vector<std::string> out;
-  size_t from = 0;
-  for (size_t at; (at = sentence.find_first_of(",*", from)) != std::string::npos; from = at + 1)
-    out.push_back(sentence.substr(from, at - from));
-  return out;
-}
-
-// Unix milliseconds as the daemon writes a time: "2026-12-31T12:00:07.000Z".
-std::string isoTime(uint64_t unixMs) {
-  const time_t secs = static_cast<time_t>(unixMs / 1000);
-  tm t{};
-  gmtime_r(&secs, &t);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03uZ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                t.tm_hour, t.tm_min, t.tm_sec, static_cast<unsigned>(unixMs % 1000));
-  return buf;
-}
-
-double median(std::vector<double> v) {
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
+  return qxtest::nmeaOffsetFromTruthMm(kOrigin, lat, lon, t.x, t.y);
 }
 
 struct SentFix {
@@ -160,9 +124,9 @@ TEST_P(NmeaGpsdTest, TheDaemonReportsTheMobilesPathSpeedAndTime) {
   for (int c = 0; c < kCycles; c++) {
     const std::vector<std::string> set = cycle(scene, c);
     ASSERT_EQ(set.size(), 5u) << "cycle " << c;
-    const std::vector<std::string> rmc = fields(set[0]);
+    const std::vector<std::string> rmc = qxtest::nmeaFields(set[0]);
     ASSERT_EQ(rmc[0], "$GPRMC");
-    sentByTime[isoTime(cycleTimeMs(c))] = {c, sentenceDegrees(rmc[3], rmc[4]), sentenceDegrees(rmc[5], rmc[6])};
+    sentByTime[qxtest::gpsdTime(cycleTimeMs(c))] = {c, qxtest::nmeaDegrees(rmc[3], rmc[4]), qxtest::nmeaDegrees(rmc[5], rmc[6])};
     qxtest::sleepMs(50);  // the daemon ends a report cycle when the next one begins
   }
   // The last set may stay open in the daemon until a next set would begin.
@@ -189,9 +153,9 @@ TEST_P(NmeaGpsdTest, TheDaemonReportsTheMobilesPathSpeedAndTime) {
   }
   for (int c = 0; c < kCycles - 2; c++) EXPECT_TRUE(cyclesReported[c]) << "no report of cycle " << c;
   ASSERT_FALSE(speeds.empty());
-  EXPECT_NEAR(median(speeds), 1.0, 0.2) << "median speed, m/s";
+  EXPECT_NEAR(qxtest::medianOf(speeds), 1.0, 0.2) << "median speed, m/s";
   // Degrees clockwise from north (+y) towards east (+x).
-  EXPECT_NEAR(median(courses), std::atan2(kStepX, kStepY) * 180.0 / kPi, 1.0) << "median course";
+  EXPECT_NEAR(qxtest::medianOf(courses), std::atan2(kStepX, kStepY) * 180.0 / kPi, 1.0) << "median course";
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, NmeaGpsdTest, ::testing::Values(UartRoad::udp, UartRoad::pty),

@@ -212,6 +212,23 @@ TEST_F(OrbinodeUdp, TheBindKeyListensOnItsAddressOnly) {
   EXPECT_EQ(got[0], hexBytes("FF 3C 0D 00 04 00 00 00 FF 00 " + std::string(kVersionsAnswer)));
 }
 
+// Misc command 1 (factory settings) answers, then the program starts again in-process;
+// the API opens again with the network and serves the next request.
+TEST_F(OrbinodeUdp, TheApiAnswersAgainAfterTheSoftExitOfMiscOne) {
+  startWithApi();
+  UdpEndpoint host;
+  const Bytes misc1 = qxsim::hostWriteRequest(0xFF, 16, 0xB007, 0, 0, hexBytes("4D 53 43 21 01 00 00 00 00 00"));
+  auto got = exchange(host, qxsim::udpRequestDatagram(5, misc1));
+  ASSERT_EQ(got.size(), 1u) << node.console();
+  EXPECT_EQ(got[0], hexBytes("FF 3C 08 00 05 00 00 00 FF 00 FF 10 07 B0 00 00 D5 44"));
+  ASSERT_TRUE(node.waitForCount("Starting execution \r", 2, 10000)) << node.console();
+  ASSERT_TRUE(node.waitForCount("UDP API thread starting", 2, 5000)) << node.console();
+  got = exchange(host, qxsim::udpRequestDatagram(6, hexBytes(kVersionsRead)));
+  ASSERT_EQ(got.size(), 1u) << node.console();
+  EXPECT_EQ(got[0], hexBytes("FF 3C 0D 00 06 00 00 00 FF 00 " + std::string(kVersionsAnswer)));
+  EXPECT_TRUE(node.running());
+}
+
 TEST_F(OrbinodeUdp, TheSimulatedHostProgramTalksToTheApi) {
   startWithApi();
   std::vector<std::string> argv = {std::string(QX_BUILD_DIR) + "/qx_host", "udp:127.0.0.1:" + std::to_string(apiPort),

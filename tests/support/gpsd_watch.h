@@ -9,9 +9,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -146,6 +149,22 @@ inline std::string jsonMember(const std::string& report, const std::string& name
   size_t end = report.find_first_of(",}", from);
   if (end == std::string::npos) end = report.size();
   return report.substr(from, end - from);
+}
+
+// Unix milliseconds as the daemon writes a time: "2026-12-31T12:00:07.000Z".
+inline std::string gpsdTime(uint64_t unixMs) {
+  const time_t secs = static_cast<time_t>(unixMs / 1000);
+  tm t{};
+  gmtime_r(&secs, &t);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03uZ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec, static_cast<unsigned>(unixMs % 1000));
+  return buf;
+}
+
+inline double medianOf(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace qxtest

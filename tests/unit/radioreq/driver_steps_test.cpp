@@ -15,6 +15,7 @@
 #include "router/router_dev_com.h"
 #include "router/router_schedule_ia.h"
 #include "router/us_cycle.h"
+#include "sleep/sleep_net.h"
 #include "unit/radioreq/mb_master_fixture.h"
 
 namespace {
@@ -294,6 +295,70 @@ TEST_F(DriverStepsTest, InOscilloscopeModeTheReceiverIsAskedAndItsRangeRead) {
   EXPECT_EQ(get_router_range_cycle_stage(), RCS_RANGES_READ);
   oscill_init();
   ultrasonic_chans_set_mode(US_CHANS_MODE_OFF);
+}
+
+// A time reset held back for the answers of an anybody-home broadcast goes out on its
+// next try without the receiver's trace request and the free slot again: sent again, the
+// free slot could open a new answer window each time and the time reset never went.
+TEST_F(DriverStepsTest, AnOscilloscopeTimeResetHeldForAnybodyHomeAnswersGoesOutNextWithoutAskingAgain) {
+  Device* tx = add(5, 22);
+  Device* rx = add(6, 22);
+  rx->setDeviceFlag(DEV_FLAG_VERSIONS_READ, true);
+  uint8_t hostRequest[6] = {6, 3, 0x04, 0, 0, 5};
+  uint8_t answer[OSCILL_ANSWER_SIZE] = {};
+  oscill_process_usb_request(6, hostRequest, answer);
+  ASSERT_TRUE(oscill_active_mode());
+  router.unfreezeForTimeMs(10000);
+  wakeup_single_device(6, 1, 3);  // a wake under way: anybody-home answers are awaited
+  ASSERT_TRUE(pi2m_anybodyHomeTransmit(0));
+  ASSERT_TRUE(anybodyHomeReplyReceivingNow());
+  auto timeResets = [this] {
+    size_t n = 0;
+    for (const qxsim::SimRadioTx& t : sim.radioTx()) n += !t.data.empty() && t.data[0] == TIME_RESET_NIA_FUNCTION;
+    return n;
+  };
+  sim.clearCaptures();
+  sendTimeResetForDevice(tx);
+  EXPECT_EQ(requestsTo(6).size(), 1u) << "the trace request";
+  EXPECT_EQ(timeResets(), 0u) << "held for the answers";
+  while (anybodyHomeReplyReceivingNow()) clock_.advance(0.001);
+  sim.clearCaptures();
+  sendTimeResetForDevice(tx);
+  EXPECT_TRUE(requestsTo(6).empty()) << "asked once for this time reset";
+  EXPECT_EQ(timeResets(), 1u);
+  oscill_init();
+  ultrasonic_chans_set_mode(US_CHANS_MODE_OFF);
+  sleep_net_init();
+}
+
+// The oscilloscope's partial mode (mode code 4, skip count 1): every second time reset
+// measures, with the chosen transmitter; the others keep the cycle's own transmitter,
+// here the mobile beacon. Neither time reset falls back to the modem's own.
+TEST_F(DriverStepsTest, ThePartialOscilloscopeModeAlternatesTheChosenTransmitterAndTheCycles) {
+  saveable_data_cflash.router_saveable2.oscill_skip_count = 1;
+  add(5, 22);
+  Device* rx = add(6, 22);
+  rx->setDeviceFlag(DEV_FLAG_VERSIONS_READ, true);
+  add(9, 23);
+  std::vector<uint8_t> named;  // the transmitter of each time reset
+  for (int ms = 0; ms < 3000; ms += 100) {
+    uint8_t hostRequest[6] = {6, 3, 0x04, 0, 0, 5};  // part 0, mode code 4, transmitter 5
+    uint8_t answer[OSCILL_ANSWER_SIZE] = {};
+    oscill_process_usb_request(6, hostRequest, answer);
+    console([&] { passes(100); });
+    for (const qxsim::SimRadioTx& t : sim.radioTx())
+      if (t.data.size() > 1 && t.data[0] == TIME_RESET_NIA_FUNCTION) named.push_back(t.data[1]);
+    sim.clearCaptures();
+  }
+  ASSERT_GE(named.size(), 6u);
+  // The second half: the first ones may still start from the marker of before the mode.
+  const std::vector<uint8_t> steady(named.begin() + static_cast<std::ptrdiff_t>(named.size() / 2), named.end());
+  EXPECT_EQ(std::count(steady.begin(), steady.end(), 0), 0) << "a time reset of the modem's own: " << qxsim::toHex(named);
+  EXPECT_GT(std::count(steady.begin(), steady.end(), 5), 0) << "the chosen transmitter";
+  EXPECT_GT(std::count(steady.begin(), steady.end(), 9), 0) << "the cycle's own transmitter";
+  oscill_init();
+  ultrasonic_chans_set_mode(US_CHANS_MODE_OFF);
+  saveable_data_cflash.router_saveable2.oscill_skip_count = 1;
 }
 
 // The inverse system broadcasts a submap's pending settings once no mobile beacon still
