@@ -90,7 +90,7 @@ uint8_t mb_master_process_time_reset_answer_ia(const MbAnswer& a, Device* dev) {
     dev->confirmAliveTRReplied();
     return MBA_PROCESSED;
   }
-  if (!nimbetAnswerFits_ia(a.frame, a.size)) return MBA_REFUSED;
+  if (!nimbetAnswerFits_ia(dev, a.frame, a.size)) return MBA_REFUSED;
   confirmDeviceTimeResetReply_ia(dev);
   time_reset_process_nimbet_answer_ia(dev, a.frame, a.frame[STATUS_AT], a.size);
   dev->beaconShortTelemetry.timeResetAnswerFlags = 0;

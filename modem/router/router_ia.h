@@ -113,8 +113,9 @@ void setAnswerTimeMismatch_us_ia(int32_t us);
 // ---- answers -------------------------------------------------------------------------------
 // The device answered its time reset: its waiting flag is cleared.
 void confirmDeviceTimeResetReply_ia(Device* device);
-// The answer is long enough for what its flags announce (size with the CRC).
-bool nimbetAnswerFits_ia(const uint8_t* frame, uint16_t size);
+// A 113 answer from the device is long enough for what it holds: the six range entries,
+// and from a mobile what its flags announce (size with the CRC).
+bool nimbetAnswerFits_ia(const Device* device, const uint8_t* frame, uint16_t size);
 // Function 113 from a mobile or the listening beacon: frame as received, size with the
 // CRC, flags its byte 2. Returns 0 processed, 3 refused (too short for what it holds).
 uint8_t time_reset_process_nimbet_answer_ia(Device* device, const uint8_t* frame, uint8_t flags, uint16_t size);

@@ -37,7 +37,6 @@ constexpr uint16_t kAngleInvertBit = 0x1000, kAngle12Bits = 0x0FFF;
 constexpr double kExternalUpdateHoldSec = 5.0;
 constexpr uint8_t kSpotOn = 0x80, kSpotJumpCheck = 0x40;
 constexpr uint8_t kBuildFreqEmpty = 0, kBuildFreqByIndex = 255;
-constexpr uint8_t kMapUpdateListener = 4;
 constexpr uint8_t kPosXAt = 4, kPosYAt = 8, kPosZAt = 12;
 
 int32_t i32(const uint8_t* b) { return static_cast<int32_t>(le_get32(b)); }
@@ -231,15 +230,17 @@ bool takeListenedRanges(Device* listener, const Submap* sm, uint8_t fid, uint16_
 
 }  // namespace
 
-bool nimbetAnswerFits_ia(const uint8_t* f, uint16_t size) {
+bool nimbetAnswerFits_ia(const Device* dev, const uint8_t* f, uint16_t size) {
   if (!f || size < kMinSize) return false;
+  // Only a mobile's answer carries the fields beyond the range entries.
+  if (!dev || dev->isBeaconDualRadio() || !isNimbetCurrently(dev)) return true;
   if (f[2] & kFlagShort) return size >= kShortCasesSize;
   if (size < kStampQualitySize) return false;
   return !(size >= kSpeedCodeSize && f[kSpeedCodeAt] == kSpeedFollows && size < kSpeedsSize);
 }
 
 uint8_t time_reset_process_nimbet_answer_ia(Device* dev, const uint8_t* f, uint8_t flags, uint16_t size) {
-  if (!dev || !nimbetAnswerFits_ia(f, size)) return kRefused;
+  if (!dev || !nimbetAnswerFits_ia(dev, f, size)) return kRefused;
   dev->confirmAliveTRReplied();
   if (dev->isBeaconDualRadio()) {
     dev->setWaitingTRAnswer(false);
@@ -374,6 +375,8 @@ uint8_t fillTimingsIA(uint8_t* buffer) {
 
 void router_ia_init() {
   ia = IaCycleState();
+  // The first request times its cycle before it goes out.
+  ia.calcTimeResetTimingNeeded = true;
   timeResetTiming = TimeResetTimingIa();
   trAnswerNimbetsList = NimbetsList();
 }

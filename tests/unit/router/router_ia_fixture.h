@@ -69,9 +69,12 @@ class RouterIaTest : public RouterCoreTest {
     m->setDeviceFlag(DEV_FLAG_VERSIONS_READ, true);
     return m;
   }
+  // The map frozen and its timing in force: no request replans the schedules (which
+  // would unfreeze the router for the devices to take them).
   void freezeAll() {
     for (uint8_t i = 0; i < map().getSubmapCount(); ++i) map().getSubmap(i)->setFrozen(true);
     router.setControlWord(router.getControlWord() | RCW_MAP_FROZEN);
+    calcTimeResetTiming_ia(false);
   }
 
   uint8_t plan(Device* tx) {

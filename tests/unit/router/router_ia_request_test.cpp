@@ -2,6 +2,7 @@
 // of who must answer.
 #include <gtest/gtest.h>
 
+#include "Device/device_requests.h"
 #include "main/localtime.h"
 #include "protocols/stream_serial.h"
 #include "router/key_frames.h"
@@ -223,6 +224,23 @@ TEST_F(RouterIaRequestTest, AManualMeasurementMarksItsFirstCycle) {
   EXPECT_EQ(frame_[23], 30);
   plan(router.getDevice(0));
   EXPECT_EQ(frame_[20], 0x00);
+}
+
+TEST_F(RouterIaRequestTest, TheFirstRequestAfterStartTimesItsCycle) {
+  Device* b = owl(1);
+  mobile(30);
+  ASSERT_EQ(timeResetTiming.owlPacket_x10us, 0);
+  plan(router.getDevice(0));
+  EXPECT_EQ(timeResetTiming.owlPacket_x10us, 72);
+  EXPECT_TRUE(getDeviceRequestFlag(b, DEV_RQ_SCHEDULE)) << "the new timing goes out in the schedules";
+  clearDeviceRequestFlag(b, DEV_RQ_SCHEDULE);
+  plan(router.getDevice(0));
+  EXPECT_FALSE(getDeviceRequestFlag(b, DEV_RQ_SCHEDULE));
+  calcTimeResetTimingNeeded();
+  saveable_data_cflash.router_saveable.jitterAndTdmaMode = 0x22;
+  plan(router.getDevice(0));
+  EXPECT_EQ(timeResetTiming.beaconsReplyStartTime_x10us, 1400);
+  EXPECT_TRUE(getDeviceRequestFlag(b, DEV_RQ_SCHEDULE));
 }
 
 // ---- booking ---------------------------------------------------------------------------
