@@ -31,7 +31,7 @@ constexpr uint8_t kSelfOscillAddress = 255;
 constexpr uint8_t kItemBatteryTest = 21, kItemTwoSubmaps = 23, kItemAnswerArray = 25, kItemAnswerMask = 26,
                   kItemTdmaSlot = 27, kItemMeasurementMode = 28, kItemListeningOwl = 29, kItemFreeSlot = 30,
                   kItemTemperature = 32, kItemManualMeasurement = 33;
-constexpr uint8_t kMeasurementRequestBit = 0x80, kManualFirstCycle = 0x80;
+constexpr uint8_t kManualFirstCycle = 0x80;
 constexpr uint8_t kTdmaSlotShift = 3, kTdmaSlotMask = 0x07;
 constexpr uint32_t kFreeSlotUnitUs = 100;
 constexpr float kCoefScale = 1000.0f;
@@ -45,27 +45,6 @@ bool singleTransmitter(const Device* tx, bool frozen) {
   bool single = oscill_active_mode() ? (tx->isNimbet() || oscill_get_multitx_locked() || manualMeasurement())
                                      : (!frozen || manualMeasurement());
   return single || router.getBatteryTestMode() == 0 || selfOscillWasRecently();
-}
-
-// The period until the next time reset: at least the cycle length, coded for bytes 4-5.
-uint16_t planPeriod(uint32_t cycleUs) {
-  if (nimbet_update_rate_is_most_fast() || get_router_delay_between_time_reset_us() < cycleUs)
-    set_router_delay_between_time_reset_us(cycleUs);
-  const uint32_t p = get_router_delay_between_time_reset_us();
-  uint32_t rounded = p;
-  const uint16_t wake = timeResetNextWakeCode(p, &rounded);
-  if (rounded != p) set_router_delay_between_time_reset_us(rounded);
-  return wake;
-}
-
-uint8_t measurementModeItem(uint8_t mode) {
-  Router& r = router;
-  if (r.measurementRequestState == mrqRequestReceived) {
-    r.measurementRequestState = mrqRequestInProcess;
-    return mode | kMeasurementRequestBit;
-  }
-  if (r.measurementRequestState == mrqRequestInProcess) r.measurementRequestState = mrqNone;
-  return mode;
 }
 
 void putAnswerList(NiaByteWriter& w) {
@@ -125,7 +104,7 @@ void add_extra_time_reset_data(NiaByteWriter& w, const Device* tx) {
   }
   if (!osc && !manualMeasurement() && rs.measurement_mode != 0) {
     w.put(kItemMeasurementMode);
-    w.put(measurementModeItem(rs.measurement_mode));
+    w.put(timeResetMeasurementModeItem(rs.measurement_mode));
   }
   if (manualMeasurement() && !osc) putManualMeasurement(w);
   if (ia.owlSubmapMeasurement.address != 0) {
@@ -189,7 +168,7 @@ uint8_t time_reset_prepare_request_ia(Device* tx, uint8_t* buffer) {
   buffer[1] = TIME_RESET_IA_FUNCTION;
   buffer[3] = distanceByte();
   if (ia.calcTimeResetTimingNeeded) calcTimeResetTiming_ia(true);
-  const uint16_t wake = planPeriod(calcCurCycleTime(timeResetTiming));
+  const uint16_t wake = planTimeResetPeriod(calcCurCycleTime(timeResetTiming));
   le_put16(buffer + kWakeAt, frozen && !oscill_active_mode() ? wake : 0);
 
   bookCycle(tx, frozen);

@@ -365,11 +365,7 @@ uint8_t fillTimingsIA(uint8_t* buffer) {
   w.put32(evaluateTimeForTimeResetPackage_ia());
   w.put32(get_slot_before_time_reset_time_us());
   w.put32(fullTimeResetCycleTime_us);
-  const uint8_t n = numInputRadioPacketsPrev < PI2M_RADIO_LOG_SIZE ? numInputRadioPacketsPrev : PI2M_RADIO_LOG_SIZE;
-  for (uint8_t i = 0; i < PI2M_RADIO_LOG_SIZE; ++i) {
-    w.put16(i < n ? inputRadioPacketsPrev[i].packet_time_x100us : 0);
-    w.put16(i < n ? inputRadioPacketsPrev[i].packet_length_x10us : 0);
-  }
+  putPrevCycleRadioPackets(w);
   return w.pos;
 }
 

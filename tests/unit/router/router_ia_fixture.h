@@ -1,6 +1,7 @@
-// The inverse cycle on the global router and the fake clock: the inverse system,
-// 500 kbit/s without FEC, 23 degrees, no user payload, no jitter, ten answers per cycle
-// and a period of 125 ms asked for; helpers for beacons, mobiles and the request frame.
+// The inverse cycle on the global router and the fake clock: the settings of the
+// non-inverse cycle's tests (500 kbit/s without FEC, 23 degrees, no user payload, a
+// period of 125 ms asked for) in the inverse system, no jitter, ten answers per cycle;
+// helpers for beacons, mobiles and the request frame.
 #pragma once
 
 #include <vector>
@@ -11,30 +12,18 @@
 #include "router/router_ia.h"
 #include "router/router_schedule_ia.h"
 #include "router/us_cycle.h"
-#include "router_core_fixture.h"
+#include "router_nia_fixture.h"
 #include "soft_functions/cc_radio.h"
 #include "soft_functions/cflash.h"
 
-class RouterIaTest : public RouterCoreTest {
+class RouterIaTest : public RouterNiaTest {
  protected:
-  static constexpr uint32_t kAskedPeriodUs = 125000;
-
   void SetUp() override {
-    RouterCoreTest::SetUp();
+    RouterNiaTest::SetUp();  // radio, payload, temperature and period as there
     setInverse(true);
-    us_cycle_init();
     router_ia_init();
-    ccRadioSettingsClear();
-    ccRadioSettings.radioBitRate = 500000;
-    radioFecIsActive = false;
     tsaveable_data_cflash& s = saveable_data_cflash;
     saved_ = s;
-    s.mode_saveable.mode_b9 = 0;
-    s.mode_saveable.userPayloadPacketsToDeviceNum = 0;
-    s.mode_saveable.userPayloadPacketsNum = 0;
-    s.router_saveable.updateRateIndex = 0;
-    s.router_saveable.temperature_air_minus23 = 0;
-    s.router_saveable.distance_param_a = 0;
     s.router_saveable.jitterAndTdmaMode = 0x20;
     s.router_saveable.jitterArea = 35;
     s.router_saveable.numNimbetsAnswersPerCycle = 10;
@@ -43,19 +32,14 @@ class RouterIaTest : public RouterCoreTest {
     s.router_saveable.spot_filtering_samples_and_flags = 0;
     s.router_saveable.minUsSignalQuality = 0;
     s.router_saveable2.freq_group_measure_mode = 0;
-    router.unfrozenTrack = true;
-    router.measurementRequestState = mrqNone;
     router.measurementDistancesContext = MeasurementDistancesContext();
-    set_router_delay_between_time_reset_us(kAskedPeriodUs);
   }
   void TearDown() override {
-    us_cycle_init();
     router_ia_init();
-    ccRadioSettingsClear();
     saveable_data_cflash = saved_;
     router.measurementDistancesContext = MeasurementDistancesContext();
     setInverse(false);
-    RouterCoreTest::TearDown();
+    RouterNiaTest::TearDown();
   }
 
   // A stationary beacon with known versions, optionally in a submap.
@@ -77,16 +61,15 @@ class RouterIaTest : public RouterCoreTest {
     calcTimeResetTiming_ia(false);
   }
 
+  // Builds the inverse request into frame_ (the non-inverse plan is hidden).
   uint8_t plan(Device* tx) {
     frame_.assign(TIME_RESET_IA_BUF, 0xEE);
     return time_reset_prepare_request_ia(tx, frame_.data());
   }
-  uint16_t u16(size_t at) const { return static_cast<uint16_t>(frame_[at] | (frame_[at + 1] << 8)); }
   std::vector<uint8_t> bytes(size_t from, size_t to) const {
     return std::vector<uint8_t>(frame_.begin() + static_cast<long>(from), frame_.begin() + static_cast<long>(to));
   }
 
-  std::vector<uint8_t> frame_;
   tsaveable_data_cflash saved_{};
 };
 
