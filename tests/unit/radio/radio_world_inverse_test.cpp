@@ -17,13 +17,6 @@ class RadioWorldInverseTest : public RadioWorldTest {
                              "inverse owl 1 0 0 0", "inverse owl 2 7000 0 0", "inverse owl 3 0 9000 0"})
       ASSERT_EQ(ctl(line), "ok\n") << line;
   }
-  void handOver(uint8_t destination, const Bytes& frame) {
-    Bytes p{destination, static_cast<uint8_t>(frame.size())};
-    p.insert(p.end(), frame.begin(), frame.end());
-    p.insert(p.end(), {1, static_cast<uint8_t>(destination == 0 ? 1 : 0), static_cast<uint8_t>(destination == 0),
-                       19, 10, 0});
-    spi(11, p);
-  }
   // Owl schedule: start 500, slot 392, cycles, cycle, slot.
   static Bytes owlSchedule(uint8_t cycles, uint8_t cycle, uint8_t slot) {
     Bytes b{115, 0, 0xF4, 0x01, 0x88, 0x01, cycles, cycle, slot, 0, 0xA3, 0, 1, 2, 3, 4};
