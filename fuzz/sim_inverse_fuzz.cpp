@@ -3,7 +3,8 @@
 // kind bit 0 reads a schedule for device 20, else a time reset that owls 1-3 and mobile
 // 20 (scheduled) answer. Checked: a refused frame leaves the result untouched; a
 // decoded schedule is kept; every answer is a 13-byte owl answer or a 58-byte mobile
-// answer from a scheduled device, due after the time reset.
+// answer from a scheduled device, or the listening owl's 43-byte answer, due after the
+// time reset.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qxsim::SimInverseFirmware firmware(world);
   for (uint8_t a : {1, 2, 3}) {
     firmware.provisionOwl(a, {1000.0 * a, 500.0 * (a % 2), 0});
+    firmware.setFilterId(a, a);
     const uint8_t owl[] = {115, 0, 0xF4, 1, 0x88, 1, 3, static_cast<uint8_t>(a - 1), 0, 0, 0xA3, 0, 1, 2, 3, 4};
     require(firmware.takeSchedule(a, owl, sizeof(owl)));
   }
@@ -55,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (q.mode & 0x08) require(q.answering.size() <= 256);
   for (const qxsim::SimPlannedAnswer& a : firmware.answersToTimeReset(q, 1.0, [](size_t) { return 0.001; })) {
-    require(a.frame.size() == 13 || a.frame.size() == 58);
-    require(firmware.schedule(a.frame[0]) != nullptr);
+    const bool listener = q.listener != 0 && a.frame[0] == q.listener;
+    require(listener ? a.frame.size() == 43 : (a.frame.size() == 13 || a.frame.size() == 58));
+    require(listener || firmware.schedule(a.frame[0]) != nullptr);
     require(a.due > 1.0);
   }
   return 0;

@@ -16,7 +16,8 @@ constexpr size_t kOwlScheduleSize = 14, kMobileScheduleSize = 17;
 constexpr uint8_t kMaxRanges = 6;
 constexpr uint8_t kItemFreeSlot = 30;
 constexpr uint8_t kNoPosition = 0x80, kQualityGood = 90;
-constexpr size_t kMobileAnswerSize = 58;
+constexpr size_t kMobileAnswerSize = 58, kListenerAnswerSize = 43;
+constexpr uint8_t kPlaceholderFilter = 5;
 
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t u32(const uint8_t* p) { return u16(p) | (static_cast<uint32_t>(u16(p + 2)) << 16); }
@@ -64,6 +65,7 @@ void takeItem(uint8_t id, const uint8_t* p, SimInverseTimeReset* q) {
   } else if (id == 29) {
     q->listener = p[0];
     q->listenerMask = p[1];
+    q->listenerStartX10us = u16(p + 2);
   } else if (id == 30) {
     q->freeSlotStart = u16(p);
     q->freeSlotEnd = u16(p + 2);
@@ -221,16 +223,46 @@ SimPlannedAnswer SimInverseFirmware::mobileAnswer(uint8_t mobile, double due, co
   return a;
 }
 
+// Six (filter id + 1, range mm) entries of the owls it heard on the filter ids asked for.
+SimPlannedAnswer SimInverseFirmware::listenerAnswer(const SimInverseTimeReset& q, double due) {
+  Bytes f(kListenerAnswerSize - 2, 0);
+  f[0] = q.listener;
+  f[1] = kTimeReset;
+  const Bytes t = simShortTelemetry(world_.telemetry);
+  std::copy(t.begin(), t.end(), f.begin() + 3);
+  size_t n = 0;
+  for (const auto& e : filterIds_) {
+    const uint8_t packed = e.second > kPlaceholderFilter ? static_cast<uint8_t>(e.second - 1) : e.second;
+    if (e.first == q.listener || packed > 7 || !(q.listenerMask & (1u << packed)) || n == kMaxRanges) continue;
+    if (world_.measureRaw(e.first, q.listener, q.rangeM, due) == 0) continue;
+    const double d = world_.trueDistanceMm(e.first, q.listener, due);
+    f[23 + 3 * n] = static_cast<uint8_t>(e.second + 1);
+    put16(f, 24 + 3 * n, static_cast<uint16_t>(std::min(std::lround(d), 65535L)));
+    ++n;
+  }
+  SimPlannedAnswer a;
+  a.frame = simAnswerFrame(q.listener, kTimeReset, Bytes(f.begin() + 2, f.end()));
+  a.due = due;
+  return a;
+}
+
 std::vector<SimPlannedAnswer> SimInverseFirmware::answersToTimeReset(const SimInverseTimeReset& q, double tTR,
                                                                     const std::function<double(size_t)>& air) {
   std::vector<SimPlannedAnswer> out;
   for (const auto& e : schedules_) {
     const SimSchedule& s = e.second;
-    if (s.kind != 0 || !world_.placed(e.first)) continue;
+    // The owl that listens in this cycle answers in its mobile slot instead.
+    if (s.kind != 0 || !world_.placed(e.first) || e.first == q.listener) continue;
     const uint8_t n = std::max<uint8_t>(s.cycles, 1);
     if (q.index % n == s.cycle) out.push_back(owlAnswer(e.first, s, tTR, air));
   }
   for (size_t i = 0; i < q.answering.size(); ++i) {
+    if (q.listener != 0 && q.answering[i] == q.listener) {
+      const double due = tTR + (q.listenerStartX10us + i * static_cast<double>(q.slotX10us)) * 1e-5 +
+                         air(kListenerAnswerSize);
+      out.push_back(listenerAnswer(q, due));
+      continue;
+    }
     const SimSchedule* s = schedule(q.answering[i]);
     if (!s || s->kind != 1) continue;
     const double due = tTR + (s->startX10us + i * static_cast<double>(q.slotX10us)) * 1e-5 + air(kMobileAnswerSize);
@@ -263,6 +295,12 @@ std::string simInverseControl(SimInverseFirmware& f, const std::vector<std::stri
     SimPosition p;
     if (!number(a[3], &p.x) || !number(a[4], &p.y) || !number(a[5], &p.z)) return "error bad position\n";
     f.provisionOwl(addr, p);
+    return "ok\n";
+  }
+  if (a[1] == "filter" && a.size() == 4) {
+    double id = 0;
+    if (!number(a[3], &id) || id < 0 || id > 8 || id != std::floor(id)) return "error bad filter id\n";
+    f.setFilterId(addr, static_cast<uint8_t>(id));
     return "ok\n";
   }
   if (a[1] == "schedule" && a.size() == 3) {

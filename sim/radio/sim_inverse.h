@@ -3,7 +3,9 @@
 // their beacon slot (function 114) in the cycles of their turn; the mobile beacons keep
 // theirs, hold the owl positions the scenario provisions (as kept from an earlier
 // upload) and, when the time reset lists them, answer in their mobile slot with the
-// position they compute by least squares from the ranges they heard (function 113).
+// position they compute by least squares from the ranges they heard (function 113);
+// an owl the time reset makes listen (item 29) answers in its slot with the ranges of
+// the owls of the filter ids asked for.
 // Every read checks the length first.
 #pragma once
 
@@ -30,7 +32,8 @@ struct SimInverseTimeReset {
   uint16_t slotX10us = 0;  // mobile slot of item 25 or 26
   Bytes answering;         // slot order: item 25's list, or item 26's mask by ascending address
   uint8_t listener = 0;    // item 29 (0 none)
-  uint8_t listenerMask = 0;
+  uint8_t listenerMask = 0;  // bit per packed filter id of the owls it must hear
+  uint16_t listenerStartX10us = 0;
   uint16_t freeSlotStart = 0, freeSlotEnd = 0;  // item 30, 100-us units
 };
 // False (with the reason, out unchanged) unless the frame holds its fixed bytes and,
@@ -59,11 +62,14 @@ class SimInverseFirmware {
   const SimSchedule* schedule(uint8_t address) const;
   // The owl positions a mobile holds.
   void provisionOwl(uint8_t owl, const SimPosition& p) { owls_[owl] = p; }
+  // The ultrasound filter id an owl emits on (as the modem numbers them, 0-8).
+  void setFilterId(uint8_t owl, uint8_t filterId) { filterIds_[owl] = filterId; }
   void seed(uint32_t s) { rng_.seed(s); }
   // Forgets every schedule and owl position.
   void clear() {
     schedules_.clear();
     owls_.clear();
+    filterIds_.clear();
   }
 
   // The answers to an inverse time reset on air at tTR.
@@ -73,16 +79,19 @@ class SimInverseFirmware {
  private:
   SimPlannedAnswer owlAnswer(uint8_t owl, const SimSchedule& s, double tTR, const std::function<double(size_t)>& air);
   SimPlannedAnswer mobileAnswer(uint8_t mobile, double due, const SimInverseTimeReset& q);
+  SimPlannedAnswer listenerAnswer(const SimInverseTimeReset& q, double due);
 
   SimMeasureWorld& world_;
   std::map<uint8_t, SimSchedule> schedules_;
   std::map<uint8_t, SimPosition> owls_;
+  std::map<uint8_t, uint8_t> filterIds_;
   std::mt19937 rng_{7};
 };
 
 // One "inverse ..." control line, split into words; answers "ok\n" (after any output)
 // or "error <why>\n":
 //   inverse owl <addr> <x> <y> <z>   an owl position the mobiles hold, mm
+//   inverse filter <addr> <id 0-8>   the filter id the owl emits on
 //   inverse schedule <addr>          "<kind> <start> <slot> <cycles> <cycle> <slot index>
 //                                    <checksum>" of the schedule the device keeps
 std::string simInverseControl(SimInverseFirmware& f, const std::vector<std::string>& words);

@@ -89,4 +89,27 @@ TEST_F(RadioWorldInverseTest, SchedulesAreKeptConfirmedAndAnsweredIn) {
   EXPECT_EQ(le_get16(mobile[0].data() + 24), 5000);
 }
 
+TEST_F(RadioWorldInverseTest, TheListeningOwlAnswersItsRangesInsteadOfItsBeaconSlot) {
+  for (const char* line : {"inverse filter 1 0", "inverse filter 2 1", "inverse filter 3 6"})
+    ASSERT_EQ(ctl(line), "ok\n") << line;
+  EXPECT_EQ(ctl("inverse filter 3 9"), "error bad filter id\n");
+  handOver(1, owlSchedule(1, 0, 0));
+  handOver(2, owlSchedule(1, 0, 1));
+  runFor(0.05);
+  // Owl 1 listens for filter ids 1 and 6 (packed 1 and 5), its slot start 2000.
+  const Bytes q{0x71, 0x3A, 20 << 1, 0, 0, 1, 0, 0, 0, 0, 0, 25, 0x61, 0x01, 1, 1,
+                29, 1, 0x22, 0xD0, 0x07, 30, 0, 0, 0, 0, 0, 0};
+  handOver(0, q);
+  std::vector<Bytes> got;
+  for (const Bytes& a : runFor(0.1)) got.push_back(packetOf(a));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].at(0), 2);  // owl 2 in its beacon slot
+  const Bytes& l = got[1];
+  ASSERT_EQ(l.size(), 43u);
+  EXPECT_EQ(l[0], 1);
+  EXPECT_EQ(l[1], 0x71);
+  EXPECT_EQ(Bytes(l.begin() + 23, l.begin() + 29), (Bytes{2, 0x58, 0x1B, 7, 0x28, 0x23}));  // 7000 and 9000 mm
+  EXPECT_EQ(l[29], 0) << "nothing more";
+}
+
 }  // namespace

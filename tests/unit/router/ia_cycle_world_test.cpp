@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "protocols/mb_master_answers.h"
@@ -143,6 +144,39 @@ TEST_F(IaCycleWorldTest, AMobileWithoutOwlPositionsReportsNoPosition) {
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].frame.size(), 58u);
   EXPECT_EQ(answers[0].frame[45] & 0x80, 0x80);
+}
+
+TEST_F(IaCycleWorldTest, AnUnfrozenSubmapBuildsFromTheListeningOwlsRanges) {
+  sm(0).setFrozen(false);
+  router.setControlWord(router.getControlWord() & ~RCW_MAP_FROZEN);
+  for (uint8_t a = 1; a <= 4; ++a) {
+    router.findDevice(a)->ultrasoundTxFreq = us_freq_nominal[a - 1];
+    firmware_.setFilterId(a, getUltrasoundFilterId(us_freq_nominal[a - 1]));
+    router.findDevice(a)->clearAllRanges();
+    sm(0).findSubmapDevice(a)->posMm = Vector3int(0, 0, 0);  // nothing known: the build places them
+  }
+  calcTimeResetTiming_ia(false);
+  sendSchedules();
+  std::string why;
+  std::set<uint8_t> listened;
+  for (int i = 0; i < 24; ++i) {
+    ASSERT_TRUE(runCycle(&why)) << why;
+    if (getOwlSubmapMeasurement_ia().address) listened.insert(getOwlSubmapMeasurement_ia().address);
+    router.unfreezeEndTimeSec = 0.0;
+  }
+  EXPECT_EQ(listened, (std::set<uint8_t>{1, 2, 3, 4})) << "each owl listens in turn";
+  for (uint8_t r : results_) EXPECT_EQ(r, MBA_PROCESSED);
+  // Every pair of owls was measured, and the submap's positions keep the world's distances.
+  for (uint8_t a = 1; a <= 4; ++a)
+    for (uint8_t b = static_cast<uint8_t>(a + 1); b <= 4; ++b) {
+      const RangeTuple* r = router.findDevice(a)->rangesContainer.find(b);
+      const RangeTuple* back = router.findDevice(b)->rangesContainer.find(a);
+      ASSERT_TRUE(r || back) << int(a) << "-" << int(b);
+      const double truth = world_.trueDistanceMm(a, b);
+      EXPECT_NEAR(double((r ? r : back)->range3d), truth, 30.0) << int(a) << "-" << int(b);
+      const PointInt pa = sm(0).findSubmapDevice(a)->posMm, pb = sm(0).findSubmapDevice(b)->posMm;
+      EXPECT_NEAR(std::hypot(double(pa.x - pb.x), double(pa.y - pb.y)), truth, 30.0) << int(a) << "-" << int(b);
+    }
 }
 
 }  // namespace
