@@ -18,6 +18,7 @@ constexpr uint8_t kItemFreeSlot = 30;
 constexpr uint8_t kNoPosition = 0x80, kQualityGood = 90;
 constexpr size_t kMobileAnswerSize = 58, kListenerAnswerSize = 43;
 constexpr uint8_t kPlaceholderFilter = 5;
+constexpr uint8_t kChecksumCase = 6;
 
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t u32(const uint8_t* p) { return u16(p) | (static_cast<uint32_t>(u16(p + 2)) << 16); }
@@ -174,10 +175,21 @@ const SimSchedule* SimInverseFirmware::schedule(uint8_t address) const {
   return it == schedules_.end() ? nullptr : &it->second;
 }
 
+// The checksum of its schedule goes back in telemetry case 6, so the modem sees whether
+// the device keeps the schedule (or map) it sent last.
+Bytes SimInverseFirmware::telemetryWithChecksum(uint8_t address) const {
+  SimShortTelemetry t = world_.telemetry;
+  if (const SimSchedule* s = schedule(address)) {
+    t.telemetryCase = kChecksumCase;
+    t.word = s->checksum;
+  }
+  return simShortTelemetry(t);
+}
+
 SimPlannedAnswer SimInverseFirmware::owlAnswer(uint8_t owl, const SimSchedule& s, double tTR,
                                                const std::function<double(size_t)>& air) {
   Bytes payload{0};
-  const Bytes t = simShortTelemetry(world_.telemetry);
+  const Bytes t = telemetryWithChecksum(owl);
   payload.insert(payload.end(), t.begin(), t.end());
   SimPlannedAnswer a;
   a.frame = simAnswerFrame(owl, kOwlAnswer, payload);
@@ -204,7 +216,7 @@ SimPlannedAnswer SimInverseFirmware::mobileAnswer(uint8_t mobile, double due, co
   Bytes f(kMobileAnswerSize - 2, 0);
   f[0] = mobile;
   f[1] = kTimeReset;
-  const Bytes t = simShortTelemetry(world_.telemetry);
+  const Bytes t = telemetryWithChecksum(mobile);
   std::copy(t.begin(), t.end(), f.begin() + 3);
   put32(f, 11, static_cast<uint32_t>(static_cast<int32_t>(std::lround(p.x))));
   put32(f, 15, static_cast<uint32_t>(static_cast<int32_t>(std::lround(p.y))));

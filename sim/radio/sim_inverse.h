@@ -1,6 +1,8 @@
 // Simulated firmware of the inverse system: the stationary beacons (owls) keep the reply
 // schedule the modem sent them (function 115) and answer a time reset (function 113) in
-// their beacon slot (function 114) in the cycles of their turn; the mobile beacons keep
+// their beacon slot (function 114) in the cycles of their turn, reporting the schedule's
+// owls checksum in telemetry case 6; the mobile beacons keep (and report the map
+// checksum of)
 // theirs, hold the owl positions the scenario provisions (as kept from an earlier
 // upload) and, when the time reset lists them, answer in their mobile slot with the
 // position they compute by least squares from the ranges they heard (function 113);
@@ -80,6 +82,7 @@ class SimInverseFirmware {
   SimPlannedAnswer owlAnswer(uint8_t owl, const SimSchedule& s, double tTR, const std::function<double(size_t)>& air);
   SimPlannedAnswer mobileAnswer(uint8_t mobile, double due, const SimInverseTimeReset& q);
   SimPlannedAnswer listenerAnswer(const SimInverseTimeReset& q, double due);
+  Bytes telemetryWithChecksum(uint8_t address) const;
 
   SimMeasureWorld& world_;
   std::map<uint8_t, SimSchedule> schedules_;

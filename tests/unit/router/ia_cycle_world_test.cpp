@@ -94,7 +94,10 @@ TEST_F(IaCycleWorldTest, EveryDeviceAnswersInItsSlotAndTheStillMobileIsWhereItIs
   std::string why;
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(runCycle(&why)) << why;
   for (uint8_t r : results_) EXPECT_EQ(r, MBA_PROCESSED);
-  for (uint8_t a = 1; a <= 4; ++a) EXPECT_FALSE(router.findDevice(a)->getDeviceFlag(DEV_FLAG_RADIO_FAIL)) << int(a);
+  for (uint8_t a = 1; a <= 4; ++a) {
+    EXPECT_FALSE(router.findDevice(a)->getDeviceFlag(DEV_FLAG_RADIO_FAIL)) << int(a);
+    EXPECT_FALSE(router.findDevice(a)->getDeviceFlag(DEV_FLAG_MAP_CHECKSUM_DIFFERS)) << "keeps its schedule " << int(a);
+  }
   for (uint8_t a : {kStill, kWalking}) EXPECT_FALSE(router.findDevice(a)->getDeviceFlag(DEV_FLAG_RADIO_FAIL)) << int(a);
   // Four owls share one cycle: slots 0-3 after the beacon start, the mobiles after them.
   const TimeResetTimingIa t = getTimeResetTiming_ia();
@@ -107,6 +110,10 @@ TEST_F(IaCycleWorldTest, EveryDeviceAnswersInItsSlotAndTheStillMobileIsWhereItIs
   EXPECT_LT(errorMm(kStill), 20.0);
   EXPECT_LT(errorMm(kWalking), 100.0);
   EXPECT_EQ(router.findDevice(kStill)->rangesContainer.find(1)->range3d, 5000u);
+  // A new plan draws another owls checksum: the owls' reports no longer match it.
+  planScheduleRequests(true);
+  ASSERT_TRUE(runCycle(&why)) << why;
+  EXPECT_TRUE(router.findDevice(1)->getDeviceFlag(DEV_FLAG_MAP_CHECKSUM_DIFFERS));
 }
 
 TEST_F(IaCycleWorldTest, NineOwlsAnswerInTheirTurn) {
