@@ -87,6 +87,7 @@ TEST_F(RouterIaAnswersTest, SizeRulesCountTheCrc) {
       {52, 0, 0, true},          // no speed announced
       {56, 0x04, 0, false},      // short answer without its submap cases
       {57, 0x04, 0, true},
+      {57, 0x04, 1, true},       // a short answer's byte 49 is a submap case, not a speed code
   };
   frozenScene();
   const Device* m = router.findDevice(30);
@@ -151,6 +152,20 @@ TEST_F(RouterIaAnswersTest, AMobileAnswerGivesItsPositionSpeedAndZone) {
   EXPECT_EQ(get_router_num_ranges_was_read_ia(), 3);
   ASSERT_NE(m->rangesContainer.find(8), nullptr);
   EXPECT_EQ(m->rangesContainer.find(8)->range3d, 2121u);
+}
+
+TEST_F(RouterIaAnswersTest, AShortAnswerTakesNoZoneOrSpeedFromItsSubmapCases) {
+  MobileDevice* m = frozenScene();
+  m->geofencingZoneIndex = 9;
+  MobileAnswer a;
+  a.flags = 0x04;
+  a.size = 57;
+  a.zone = 3;       // byte 48: inside case 1's x
+  a.speedCode = 1;  // byte 49
+  a.vx = 500;
+  ASSERT_EQ(answer(a), 0);
+  EXPECT_EQ(m->geofencingZoneIndex, 9);
+  EXPECT_FALSE(m->speedReceived);
 }
 
 TEST_F(RouterIaAnswersTest, ANoPositionQualityLeavesTheMobilePositionLess) {
