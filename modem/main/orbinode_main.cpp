@@ -17,6 +17,7 @@
 #include "protocols/mb_master.h"
 #include "protocols/pi2mboard.h"
 #include "protocols/stream_serial.h"
+#include "router/router_ia.h"
 #include "router/ulto_network.h"
 #include "router/us_cycle.h"
 #include "soft_functions/cflash.h"
@@ -109,6 +110,7 @@ void startUp(LoopState& loop) {
   // stream output start from their process-start state too.
   us_cycle_init();
   router_nia_init();
+  router_ia_init();
   oscill_init();
   stream_serial_init();
   ulto_network_init();

@@ -9,7 +9,7 @@
 #include "protocols/mb_master_answers_internal.h"
 #include "router/beacon_pairs.h"
 #include "router/router.h"
-#include "router/router_ia_link.h"
+#include "router/router_ia.h"
 #include "router/router_nia.h"
 #include "router/router_output.h"
 

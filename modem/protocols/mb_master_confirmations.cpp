@@ -11,7 +11,7 @@
 #include "protocols/mb_master_answers_internal.h"
 #include "protocols/pi2mboard.h"
 #include "router/router.h"
-#include "router/router_ia_link.h"
+#include "router/router_ia.h"
 #include "router/router_schedule_ia.h"
 
 namespace {
@@ -90,7 +90,7 @@ uint8_t mb_master_process_time_reset_answer_ia(const MbAnswer& a, Device* dev) {
     dev->confirmAliveTRReplied();
     return MBA_PROCESSED;
   }
-  if (!a.holds(TR_TELEMETRY_AT, MB_SHORT_TELEMETRY_SIZE)) return MBA_REFUSED;
+  if (!nimbetAnswerFits_ia(dev, a.frame, a.size)) return MBA_REFUSED;
   confirmDeviceTimeResetReply_ia(dev);
   time_reset_process_nimbet_answer_ia(dev, a.frame, a.frame[STATUS_AT], a.size);
   dev->beaconShortTelemetry.timeResetAnswerFlags = 0;

@@ -9,7 +9,7 @@
 #include "protocols/mb_master_answers.h"
 #include "protocols/mb_master_answers_internal.h"
 #include "router/router.h"
-#include "router/router_ia_link.h"
+#include "router/router_ia.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "protocols/mb_slave_handlers.h"
 #include "protocols/mb_state_records.h"
 #include "router/router.h"
-#include "router/router_ia_link.h"
+#include "router/router_ia.h"
 #include "soft_functions/cflash.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "protocols/mb_slave_handlers.h"
 #include "protocols/mb_slave_writes.h"
 #include "router/router.h"
-#include "router/router_ia_link.h"
+#include "router/router_ia.h"
 #include "utils/le_bytes.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "protocols/mb_slave_writes.h"
 #include "protocols/mb_submap_record.h"
 #include "router/router.h"
-#include "router/router_ia_link.h"
+#include "router/router_ia.h"
 #include "utils/le_bytes.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "protocols/user_payload.h"
 #include "router/beacon_pairs.h"
 #include "router/router.h"
-#include "router/router_stream_link.h"
+#include "router/router_ia.h"
 #include "router/time_sync.h"
 #include "router/ulto_network.h"
 #include "soft_functions/cflash.h"

@@ -14,7 +14,7 @@
 #include "protocols/stream_udp.h"
 #include "router/router.h"
 #include "router/router_nia.h"
-#include "router/router_stream_link.h"
+#include "router/router_ia.h"
 #include "soft_functions/cc_radio.h"
 #include "soft_functions/cflash.h"
 

@@ -74,7 +74,8 @@ Device* temperatureStep(Device* dev) {
   map->updateSubmapTemperatureMeasureState();
   Device* calibrating = map->nextSubmapTemperatureDevice();
   if (isInverseSystem()) {
-    if (calibrating) setTemperatureMeasureDevice(calibrating, map->submapIdTemperatureMeasure);
+    // Every slot: a finished measurement must not leave its beacon listening.
+    setTemperatureMeasureDevice(calibrating, map->submapIdTemperatureMeasure);
     return dev;
   }
   return calibrating ? calibrating : dev;

@@ -141,27 +141,6 @@ uint32_t planFrozen(Device* tx, uint8_t* buffer, uint32_t answerUs, uint8_t* slo
   return r;
 }
 
-// The period until the next time reset: at least the cycle length, coded for bytes 4-5.
-uint16_t planPeriod(uint32_t cycleUs) {
-  if (nimbet_update_rate_is_most_fast() || get_router_delay_between_time_reset_us() < cycleUs)
-    set_router_delay_between_time_reset_us(cycleUs);
-  const uint32_t p = get_router_delay_between_time_reset_us();
-  uint32_t rounded = p;
-  const uint16_t wake = timeResetNextWakeCode(p, &rounded);
-  if (rounded != p) set_router_delay_between_time_reset_us(rounded);
-  return wake;
-}
-
-uint8_t measurementModeItem(uint8_t mode) {
-  Router& r = router;
-  if (r.measurementRequestState == mrqRequestReceived) {
-    r.measurementRequestState = mrqRequestInProcess;
-    return mode | kMeasurementRequestBit;
-  }
-  if (r.measurementRequestState == mrqRequestInProcess) r.measurementRequestState = mrqNone;
-  return mode;
-}
-
 void addExtensionItems(NiaByteWriter& w) {
   const uint8_t start = w.pos;
   if (router.getBatteryTestMode() == 0) w.put(kItemBatteryTest);
@@ -173,7 +152,7 @@ void addExtensionItems(NiaByteWriter& w) {
   const uint8_t mode = saveable_data_cflash.router_saveable.measurement_mode;
   if (mode != 0 && !oscill_active_mode()) {
     w.put(kItemMeasurementMode);
-    w.put(measurementModeItem(mode));
+    w.put(timeResetMeasurementModeItem(mode));
   }
   w.put(kItemFreeSlot);
   w.put16(getFreeSlotStart() / kWakeUnitUs);
@@ -225,6 +204,26 @@ uint16_t timeResetNextWakeCode(uint32_t periodUs, uint32_t* roundedUs) {
   return static_cast<uint16_t>(std::min<uint32_t>(kWakeMaxUnits + periodUs / kWakeLongUnitUs, 0xFFFF));
 }
 
+uint16_t planTimeResetPeriod(uint32_t cycleUs) {
+  if (nimbet_update_rate_is_most_fast() || get_router_delay_between_time_reset_us() < cycleUs)
+    set_router_delay_between_time_reset_us(cycleUs);
+  const uint32_t p = get_router_delay_between_time_reset_us();
+  uint32_t rounded = p;
+  const uint16_t wake = timeResetNextWakeCode(p, &rounded);
+  if (rounded != p) set_router_delay_between_time_reset_us(rounded);
+  return wake;
+}
+
+uint8_t timeResetMeasurementModeItem(uint8_t mode) {
+  Router& r = router;
+  if (r.measurementRequestState == mrqRequestReceived) {
+    r.measurementRequestState = mrqRequestInProcess;
+    return mode | kMeasurementRequestBit;
+  }
+  if (r.measurementRequestState == mrqRequestInProcess) r.measurementRequestState = mrqNone;
+  return mode;
+}
+
 uint32_t evaluateTimeForTimeResetPackage_nia() { return ccRadioEvaluateTimeForPackage(kTimeResetPacketLen); }
 
 void setLocationTransmitTime(uint32_t begin, uint32_t end) {
@@ -265,7 +264,7 @@ uint8_t time_reset_prepare_request_nia(Device* tx, uint8_t* buffer) {
   setFreeSlotStart(rxEndUs + nia.mapUpdateTime);
   const uint32_t cycleUs = getFreeSlotEnd() + evaluateTimeForUserPayloadToBeacon() +
                            evaluateTimeForTxSlotBeforeTimeReset() + evaluateTimeForTimeResetPackage_nia() + kCycleTailUs;
-  const uint16_t wake = planPeriod(cycleUs);
+  const uint16_t wake = planTimeResetPeriod(cycleUs);
   le_put16(buffer + kWakeAt, nia.frozenCycleMode ? wake : 0);
 
   bookTransmitter(tx);

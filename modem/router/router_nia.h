@@ -63,6 +63,11 @@ uint32_t router_add_receivers_timings(uint8_t slots, uint8_t* bytes12);
 // Next-wake field of a period in us (bytes 4-5): 100-us units from 10 ms to 6.5 s,
 // 65000 + 100-ms units above, 0 below; roundedUs is the period the field stands for.
 uint16_t timeResetNextWakeCode(uint32_t periodUs, uint32_t* roundedUs);
+// The period until the next time reset: at least the cycle length (the whole cycle
+// with the fastest update rate), rounded as bytes 4-5 code it; returns that code.
+uint16_t planTimeResetPeriod(uint32_t cycleUs);
+// The measurement-mode byte of item 28; a host measurement request adds bit 7 once.
+uint8_t timeResetMeasurementModeItem(uint8_t mode);
 // Air time of the 28-byte time-reset request, us.
 uint32_t evaluateTimeForTimeResetPackage_nia();
 void setLocationTransmitTime(uint32_t begin, uint32_t end);

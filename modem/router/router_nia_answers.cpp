@@ -82,6 +82,14 @@ void time_reset_process_IMU_pos_answer_nia(MobileDevice* mobile, const uint8_t* 
 
 // ---- timing record -----------------------------------------------------------------------
 
+void putPrevCycleRadioPackets(NiaByteWriter& w) {
+  const uint8_t n = numInputRadioPacketsPrev < PI2M_RADIO_LOG_SIZE ? numInputRadioPacketsPrev : PI2M_RADIO_LOG_SIZE;
+  for (uint8_t i = 0; i < PI2M_RADIO_LOG_SIZE; ++i) {
+    w.put16(i < n ? inputRadioPacketsPrev[i].packet_time_x100us : 0);
+    w.put16(i < n ? inputRadioPacketsPrev[i].packet_length_x10us : 0);
+  }
+}
+
 uint8_t fillTimingsNIA(uint8_t* buffer) {
   if (!buffer) return 0;
   NiaByteWriter w{buffer};
@@ -97,11 +105,7 @@ uint8_t fillTimingsNIA(uint8_t* buffer) {
   w.put32(evaluateTimeForTimeResetPackage_nia());
   w.put32(get_slot_before_time_reset_time_us());
   w.put32(fullTimeResetCycleTime_us);
-  const uint8_t n = numInputRadioPacketsPrev < PI2M_RADIO_LOG_SIZE ? numInputRadioPacketsPrev : PI2M_RADIO_LOG_SIZE;
-  for (uint8_t i = 0; i < PI2M_RADIO_LOG_SIZE; ++i) {
-    w.put16(i < n ? inputRadioPacketsPrev[i].packet_time_x100us : 0);
-    w.put16(i < n ? inputRadioPacketsPrev[i].packet_length_x10us : 0);
-  }
+  putPrevCycleRadioPackets(w);
   const auto* mobile = dynamic_cast<const MobileDevice*>(router.findDevice(nia.lastTransmitter));
   if (nia.lastTransmitter != 0 && mobile && mobile->isNimbet()) {
     w.put(mobile->address);

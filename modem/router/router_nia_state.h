@@ -42,3 +42,7 @@ struct NiaByteWriter {
     pos = static_cast<uint8_t>(pos + 4);
   }
 };
+
+// The previous cycle's received radio packets (time, length) as ten u16 pairs, as both
+// cycles' timing records carry them.
+void putPrevCycleRadioPackets(NiaByteWriter& w);

@@ -6,7 +6,18 @@
 class Device;
 class Submap;
 
+// Schedule kinds (the byte after the function code) and their lengths.
+constexpr uint8_t INV_OWL = 0, INV_NIMBET = 1;
+constexpr uint8_t INV_OWL_SCHEDULE_SIZE = 14, INV_NIMBET_SCHEDULE_SIZE = 17;
+
+// Raises the schedule request for every listed device (index 1 on), or for the
+// stationary beacons only; counts the scheduled ones of a trackable submap into the
+// map and draws a new owlsChecksum.
 void planScheduleRequests(bool owlsOnly);
+// The two jitter bytes every schedule carries.
+void fillJitterSettings(uint8_t* bytes);
+// Air time of a mobile's short reply (4 bytes) plus its gap, us.
+uint32_t getTimeOfNimbetShortReply();
 bool planSendFirstOwlPosRequestFor1Nimbet(Device* dev);
 bool planSendFirstSubmapFor1Nimbet(Device* dev);
 bool planSendZonesRequestsFor1Nimbet(Device* dev);

@@ -9,7 +9,7 @@
 #include "main/localtime.h"
 #include "protocols/pi2mboard.h"
 #include "router/router.h"
-#include "router/router_ia_link.h"
+#include "router/router_ia.h"
 #include "router/ulto_network.h"
 #include "soft_functions/cc_radio.h"
 #include "soft_functions/cflash.h"
@@ -241,6 +241,3 @@ uint32_t getRangesMeasureCurrentLimitMeters() {
   return isInverseSystem() ? getRangesMeasureCurrentLimitMeters_ia() : getRangesMeasureCurrentLimitMeters_nia();
 }
 
-// Placeholder until the inverse-system cycle is built: its builder builds nothing, so
-// the time-reset sender returns false.
-uint8_t time_reset_prepare_request_ia(Device* /*transmitter*/, uint8_t* /*buffer*/) { return 0; }

@@ -173,7 +173,7 @@ std::string simControlExecute(SimMotherboard& mb, const std::string& text, bool*
   } else if (verb == "clear") {
     mb.clearCaptures();
     err = nullptr;
-  } else if (verb == "dev" || verb == "measure") {
+  } else if (verb == "dev" || verb == "measure" || verb == "inverse") {
     return mb.world() ? mb.world()->control(mb, text) : "error no radio world\n";
   } else if (verb == "quit") {
     *quit = true;

@@ -23,6 +23,7 @@
 //                                       per answer for the host from seq on (road 1 USB, 3 RS485)
 //   resets | testline | log | clear | quit
 //   dev ... | measure ...               forwarded to the radio world (sim/radio/sim_radio_world.h)
+//   inverse ...                         forwarded to the radio world's inverse firmware
 //   uartbusy <ms> | streams [after]     (sim/stream/stream_control.h)
 //   uartudp <port> | uartpty <name>|off (the same)
 #pragma once

@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint8_t kCmdTransmit = 11, kCmdAnybodyHome = 12, kCmdWakingTransmit = 16;
 constexpr uint8_t kRangeReadFunction = 83;
+constexpr uint8_t kScheduleFunction = 115;
 constexpr uint8_t kReadFunction = 3;
 constexpr uint16_t kRadioRegisters = 0x0102;
 constexpr size_t kRadioRegistersAnswer = 53;
@@ -51,6 +52,7 @@ SimRadioDevice* SimRadioWorld::find(uint8_t address, size_t nth) {
 void SimRadioWorld::clear() {
   events_.clear();
   devices_.clear();
+  inverse_.clear();
 }
 
 bool SimRadioWorld::onAir(const SimRadioDevice& d, const SimMotherboard& mb) const {
@@ -90,6 +92,32 @@ void SimRadioWorld::transmission(SimMotherboard& mb, const SimRequest& rq, doubl
   if (rq.cmd == kCmdTransmit && destination == 0) {
     measure_.notePublished(frame.data(), frame.size(), heardAt);
     measureCycle(mb, frame, heardAt);
+    inverseCycle(mb, frame, heardAt);
+  }
+}
+
+// An inverse time reset on air at tTR: the answers of the scheduled devices that are on
+// air and awake.
+void SimRadioWorld::inverseCycle(SimMotherboard& mb, const Bytes& frame, double tTR) {
+  SimInverseTimeReset q;
+  if (!simDecodeInverseTimeReset(frame.data(), frame.size(), &q, nullptr)) return;
+  noteAsleep(mb);
+  scheduleAnswers(mb, inverse_.answersToTimeReset(q, tTR, answerAir(mb)));
+}
+
+void SimRadioWorld::noteAsleep(const SimMotherboard& mb) {
+  for (auto& d : devices_) measure_.setAsleep(d->id.address, d->asleep || !onAir(*d, mb));
+}
+
+std::function<double(size_t)> SimRadioWorld::answerAir(const SimMotherboard& mb) const {
+  return [&mb](size_t bytes) { return mb.radioAirTimeUs(bytes + kRadioFraming) / 1e6; };
+}
+
+// Each planned answer from the device of its sender address that is on air and awake.
+void SimRadioWorld::scheduleAnswers(const SimMotherboard& mb, std::vector<SimPlannedAnswer> answers) {
+  for (SimPlannedAnswer& a : answers) {
+    SimRadioDevice* d = find(a.frame[0]);
+    if (d && !d->asleep && onAir(*d, mb)) schedule({a.due, EventKind::Answer, d, std::move(a.frame), 0, false, {}});
   }
 }
 
@@ -98,13 +126,9 @@ void SimRadioWorld::transmission(SimMotherboard& mb, const SimRequest& rq, doubl
 void SimRadioWorld::measureCycle(SimMotherboard& mb, const Bytes& frame, double tTR) {
   SimTimeReset q;
   if (!simDecodeTimeReset(frame.data(), frame.size(), &q, nullptr)) return;
-  for (auto& d : devices_) measure_.setAsleep(d->id.address, d->asleep || !onAir(*d, mb));
+  noteAsleep(mb);
   for (auto& d : devices_) measure_.setMobileFrequency(d->id.address, mobileFrequencyHz(*d));
-  const auto air = [&mb](size_t bytes) { return mb.radioAirTimeUs(bytes + kRadioFraming) / 1e6; };
-  for (SimPlannedAnswer& a : measure_.answersToTimeReset(q, tTR, air)) {
-    SimRadioDevice* d = find(a.frame[0]);
-    if (d && !d->asleep && onAir(*d, mb)) schedule({a.due, EventKind::Answer, d, std::move(a.frame), 0, false, {}});
-  }
+  scheduleAnswers(mb, measure_.answersToTimeReset(q, tTR, answerAir(mb)));
 }
 
 // A range read addressed to the device: its result of the last time reset.
@@ -174,6 +198,8 @@ void SimRadioWorld::hear(SimMotherboard& mb, const Event& e) {
   if (d.asleep) return;  // a sleeping device listens for its wake only
   if (measureRangeRead(e, rq)) return;
   if (traceRequest(mb, e, rq)) return;
+  if (rq.function == kScheduleFunction && e.destination == d.id.address)
+    inverse_.takeSchedule(d.id.address, e.bytes.data(), e.bytes.size());
   SimDeviceChange change;
   Bytes answer = d.respond(rq, &change);
   if (answer.empty() || e.destination == 0) {
@@ -448,6 +474,7 @@ std::string SimRadioWorld::control(SimMotherboard& mb, const std::string& text) 
   const char* err = nullptr;
   std::string out;
   if (a[0] == "measure") return simMeasureControl(measure_, a.w, SimMotherboard::now());
+  if (a[0] == "inverse") return simInverseControl(inverse_, a.w);
   if (a[0] != "dev") {
     err = "not a dev line";
   } else if (a[1] == "add") {

@@ -40,13 +40,17 @@
 // User payload (function 116, sim_user_payload.h):
 //   dev payload <addr> <hex>        the device sends a block of 1-58 bytes at once
 //   dev <sel> payloads              "<time> <data hex>" per block the modem sent it
+// "inverse ..." lines (sim_inverse.h): in the inverse system the devices keep the
+// schedules addressed to them and answer inverse time resets in their slots.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/mboard/sim_motherboard.h"
+#include "sim/radio/sim_inverse.h"
 #include "sim/radio/sim_measure.h"
 #include "sim/radio/sim_radio_device.h"
 
@@ -60,6 +64,7 @@ class SimRadioWorld : public SimWorld {
   size_t deviceCount() const { return devices_.size(); }
   void clear();
   SimMeasureWorld& measure() { return measure_; }
+  SimInverseFirmware& inverse() { return inverse_; }
 
   void onRequest(SimMotherboard& mb, const SimRequest& rq) override;
   void onTick(SimMotherboard& mb, double now) override;
@@ -88,6 +93,10 @@ class SimRadioWorld : public SimWorld {
   void anybodyHome(SimMotherboard& mb, const SimRequest& rq, double now);
   void hear(SimMotherboard& mb, const Event& e);
   void measureCycle(SimMotherboard& mb, const Bytes& frame, double tTR);
+  void inverseCycle(SimMotherboard& mb, const Bytes& frame, double tTR);
+  void noteAsleep(const SimMotherboard& mb);
+  std::function<double(size_t)> answerAir(const SimMotherboard& mb) const;
+  void scheduleAnswers(const SimMotherboard& mb, std::vector<SimPlannedAnswer> answers);
   bool measureRangeRead(const Event& e, const SimRadioRequest& rq);
   bool traceRequest(SimMotherboard& mb, const Event& e, const SimRadioRequest& rq);
   void deliver(SimMotherboard& mb, const Event& e);
@@ -101,6 +110,7 @@ class SimRadioWorld : public SimWorld {
   std::vector<std::unique_ptr<SimRadioDevice>> devices_;
   std::vector<Event> events_;  // kept in time order
   SimMeasureWorld measure_;
+  SimInverseFirmware inverse_{measure_};
 };
 
 }  // namespace qxsim

@@ -4,7 +4,7 @@
 #include "map/send_zones.h"
 #include "protocols/mb_master.h"
 #include "protocols/pi2m_internal.h"
-#include "router/router_ia_link.h"
+#include "router/router_ia.h"
 #include "unit/answers/answers_fixture.h"
 #include "unit/oscill/oscill_fixture.h"
 
@@ -64,8 +64,10 @@ TEST_F(ConfirmationTest, ResultCodes) {
       {"beacon time-reset answer of 12 bytes", true, answerFrame(kBeacon, kBeaconTr, Bytes(8, 0)), MBA_REFUSED},
       {"beacon time-reset answer, non-inverse", false, answerFrame(kBeacon, kBeaconTr, withTelemetry(0, 1)),
        MBA_NOT_APPLICABLE},
-      {"mobile time-reset answer with its telemetry", true, answerFrame(kBeacon, kMobileTr, withTelemetry(4, 1)),
-       MBA_PROCESSED},
+      {"mobile time-reset answer of its telemetry only", true, answerFrame(kBeacon, kMobileTr, withTelemetry(4, 1)),
+       MBA_REFUSED},
+      {"short mobile time-reset answer with its submap cases", true,
+       answerFrame(kBeacon, kMobileTr, withTelemetry(4, 1, 44)), MBA_PROCESSED},
       {"mobile time-reset answer with a longer body", true,
        answerFrame(kBeacon, kMobileTr, withTelemetry(0, 1, 45)), MBA_PROCESSED},
       {"mobile time-reset answer cut inside its telemetry", true, answerFrame(kBeacon, kMobileTr, Bytes(8, 0)),
@@ -155,7 +157,7 @@ TEST_F(ConfirmationTest, InverseTimeResetAnswersBookTheReplyAndTakeTelemetry) {
   EXPECT_FALSE(beacon->waitingTRAnswer());
   EXPECT_EQ(beacon->beaconShortTelemetry.lqi, 77);
   mb_master_set_oscill_tx_answered(false);
-  EXPECT_EQ(inject(answerFrame(kNimbet, kMobileTr, withTelemetry(4, 66))), MBA_PROCESSED);
+  EXPECT_EQ(inject(answerFrame(kNimbet, kMobileTr, withTelemetry(4, 66, 44))), MBA_PROCESSED);
   EXPECT_FALSE(mb_master_oscill_tx_answered()) << "only the stationary beacon's answer marks the transmitter";
   EXPECT_FALSE(mobile->waitingTRAnswer());
   EXPECT_EQ(mobile->beaconShortTelemetry.timeResetAnswerFlags, 0);

@@ -80,7 +80,10 @@ TEST_F(TelemetryTest, MapChecksumBackOff) {
     get_short_telemetry_data(dev, block(0x0CE4, 20, 6, 0x9999).data());
   }
   EXPECT_EQ(dev->nMapUploadRepeat, 40);
-  get_short_telemetry_data(dev, block(0x0CE4, 20, 2, 0x1234).data());
+  // Each bad report scheduled the beacons again under a new checksum: the beacon now
+  // reports the one its new schedule carries.
+  EXPECT_NE(router.owlsChecksum, 0x1234u);
+  get_short_telemetry_data(dev, block(0x0CE4, 20, 2, router.owlsChecksum).data());
   EXPECT_EQ(dev->nMapUploadRepeat, 0);
   EXPECT_FALSE(dev->getDeviceFlag(DEV_FLAG_MAP_CHECKSUM_DIFFERS | DEV_FLAG_MAP_MISMATCH_UPLOAD));
 }

@@ -58,6 +58,14 @@ class RadioWorldTest : public ::testing::Test {
     spi(f.waking ? 16 : 11, p);
   }
 
+  // Hands a frame over with command 11: broadcast with the new-cycle flag, or to one device.
+  void handOver(uint8_t destination, const Bytes& frame) {
+    Bytes p{destination, static_cast<uint8_t>(frame.size())};
+    p.insert(p.end(), frame.begin(), frame.end());
+    p.insert(p.end(), {1, static_cast<uint8_t>(destination == 0 ? 1 : 0), static_cast<uint8_t>(destination == 0),
+                       19, 10, 0});
+    spi(11, p);
+  }
   void read(uint8_t address, uint16_t code, uint8_t p2 = 0) {
     MbMasterFrame f;
     mb_master_build_read(&f, address, code, 0, p2);

@@ -28,15 +28,6 @@ class RadioWorldMeasureTest : public RadioWorldTest {
     return b;
   }
 
-  // Hands a frame over with command 11: broadcast with the new-cycle flag, or to one device.
-  void handOver(uint8_t destination, const Bytes& frame) {
-    Bytes p{destination, static_cast<uint8_t>(frame.size())};
-    p.insert(p.end(), frame.begin(), frame.end());
-    p.insert(p.end(), {1, static_cast<uint8_t>(destination == 0 ? 1 : 0), static_cast<uint8_t>(destination == 0),
-                       19, 10, 0});
-    spi(11, p);
-  }
-
   double airSec(size_t bytes) const { return board.radioAirTimeUs(bytes + 5) / 1e6; }
 
   // Steps the clock by 100 us until an answer comes; returns it with the time it came.

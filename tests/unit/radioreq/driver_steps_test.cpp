@@ -13,6 +13,7 @@
 #include "soft_functions/cflash.h"
 #include "router/devices_buffered_data.h"
 #include "router/router_dev_com.h"
+#include "router/router_ia.h"
 #include "router/router_schedule_ia.h"
 #include "router/us_cycle.h"
 #include "sleep/sleep_net.h"
@@ -60,10 +61,12 @@ class DriverStepsTest : public MbMasterWorldTest {
   }
 
   // The first request frame the board took since the last look, to this address.
+  // The requests to the address; the inverse cycle's time resets, broadcast in every
+  // slot, are left out.
   std::vector<qxsim::SimRadioTx> requestsTo(uint8_t address) {
     std::vector<qxsim::SimRadioTx> out;
     for (const qxsim::SimRadioTx& tx : requestTx())
-      if (tx.address == address) out.push_back(tx);
+      if (tx.address == address && !(tx.data.size() > 0 && tx.data[0] == TIME_RESET_IA_FUNCTION)) out.push_back(tx);
     return out;
   }
 
