@@ -22,9 +22,13 @@ using qxtest::WalkPoint;
 struct Errors {
   size_t fixes = 0;
   double worst = 0, sumSq = 0;
+  // A fix is paired with the last time reset heard before it was published: on a loaded
+  // machine a fix sent late pairs with the next cycle and reads one cycle's walk off.
+  size_t within10mm = 0;
   double rms() const { return fixes ? std::sqrt(sumSq / fixes) : 0.0; }
   void add(double e) {
     fixes++;
+    within10mm += e <= 10.0;
     sumSq += e * e;
     worst = std::max(worst, e);
   }
@@ -115,6 +119,30 @@ TEST_F(OrbinodeFrozenWalk, WithTheFactoryWindowFixesFollowTheMeanOfTheTruthOverT
   EXPECT_GE(e.fixes, 100u - window);
   EXPECT_LE(e.rms(), 25.0);
   EXPECT_LE(e.worst, 80.0);
+  expectAFixInMostCycles(fixes);
+}
+
+// Air 10 degrees warmer than the modem assumes carries sound faster: the ranges come
+// out about 1.7 % short and the fixes off, until the modem's setting matches the air.
+TEST_F(OrbinodeFrozenWalk, AirWarmerThanTheModemAssumesPutsTheFixesOff) {
+  startWalk(windowOne, "measure temperature 33\n");
+  const Errors e = errorsAgainstWindow(settledFixes(20), 1);
+  EXPECT_GE(e.fixes, 20u);
+  EXPECT_GT(e.rms(), 40.0);
+}
+
+TEST_F(OrbinodeFrozenWalk, ATemperatureSettingThatMatchesTheAirBringsTheFixesBack) {
+  startWalk(
+      [] {
+        windowOne();
+        saveable_data_cflash.router_saveable.temperature_air_minus23 = 10;
+      },
+      "measure temperature 33\n");
+  const std::vector<WalkFix> fixes = settledFixes(40);
+  const Errors e = errorsAgainstWindow(fixes, 1);
+  EXPECT_GE(e.fixes, 40u);
+  EXPECT_GE(e.within10mm * 10, e.fixes * 9);
+  EXPECT_LE(e.rms(), 25.0);
   expectAFixInMostCycles(fixes);
 }
 

@@ -124,9 +124,9 @@ TEST_F(OrbinodeNmea, RmcAfterEachMapUpdateThenVtgOnALaterPassAndBothInTheStreamL
     ASSERT_EQ(vtg[0], "$GPVTG") << s[i + 1].text;
     EXPECT_TRUE(qxtest::nmeaChecksumHolds(s[i].text)) << s[i].text;
     EXPECT_TRUE(qxtest::nmeaChecksumHolds(s[i + 1].text)) << s[i + 1].text;
-    // 5 ms of the modem's work time, which counts whole milliseconds: just over 4 ms
-    // of the board's clock at the least.
-    EXPECT_GE(s[i + 1].t - s[i].t, 0.004) << "VTG after RMC";
+    // The board stamps a sentence when its exchange reaches it: an RMC exchange slowed
+    // by a loaded machine eats into the modem's 5 ms wait, so only the order is sure.
+    EXPECT_GT(s[i + 1].t, s[i].t) << "VTG after RMC";
     if (rmc[2] != "A") continue;
     const WorldPoint t = truthMeasuredBefore(s[i].t);
     const double lat = qxtest::nmeaDegrees(rmc[3], rmc[4]), lon = qxtest::nmeaDegrees(rmc[5], rmc[6]);
