@@ -23,6 +23,7 @@
 #include "support/fake_clock.h"
 #include "utils/gen_utils.h"
 #include "utils/le_bytes.h"
+#include "support/router_reset.h"
 
 namespace {
 
@@ -59,11 +60,7 @@ class InverseSite {
     router.unfreezeEndTimeSec = 0.0;
   }
   ~InverseSite() {
-    while (router.getDevicesCount() > 1) {
-      Device* dev = router.getDevice(1);
-      router.devicesList.remove(dev->address);
-      router.deleteDevice(dev);
-    }
+    qxtest::deleteDevicesButModem(router);
     router.getMap()->deleteAllSubmaps();
     router.getMap()->addSubmap(0);
     systemOptions = 0;

@@ -25,6 +25,7 @@
 #include "soft_functions/cc_radio.h"
 #include "soft_functions/cflash.h"
 #include "support/fake_clock.h"
+#include "support/router_reset.h"
 
 namespace {
 
@@ -62,11 +63,7 @@ class Site {
     router.unfreezeEndTimeSec = 0.0;
   }
   ~Site() {
-    while (router.getDevicesCount() > 1) {
-      Device* dev = router.getDevice(1);
-      router.devicesList.remove(dev->address);
-      router.deleteDevice(dev);
-    }
+    qxtest::deleteDevicesButModem(router);
     router.getMap()->deleteAllSubmaps();
     router.getMap()->addSubmap(0);
     qxwpi::attachPeer(nullptr, nullptr);

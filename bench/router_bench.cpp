@@ -17,6 +17,7 @@
 #include "router/us_cycle.h"
 #include "soft_functions/cflash.h"
 #include "support/fake_clock.h"
+#include "support/router_reset.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ constexpr uint8_t kBeaconType = 22;
 constexpr uint8_t kNimbetType = 23;
 
 void clearRouter() {
-  while (router.getDevicesCount() > 1) {
-    Device* d = router.getDevice(1);
-    router.devicesList.remove(d->address);
-    router.deleteDevice(d);
-  }
-  while (router.devicesRemovedList.getCount() > 0) router.deleteDevice(router.devicesRemovedList.getByIndex(0));
+  qxtest::deleteAllButModem(router);
   router.getMap()->deleteAllSubmaps();
 }
 

@@ -20,6 +20,7 @@
 #include "router/router.h"
 #include "router/router_ia.h"
 #include "soft_functions/cflash.h"
+#include "tests/support/router_reset.h"
 
 namespace {
 
@@ -30,11 +31,7 @@ void require(bool ok) {
 }
 
 void buildSite(bool frozen) {
-  while (router.getDevicesCount() > 1) {
-    Device* dev = router.getDevice(1);
-    router.devicesList.remove(dev->address);
-    router.deleteDevice(dev);
-  }
+  qxtest::deleteDevicesButModem(router);
   Map* map = router.getMap();
   map->deleteAllSubmaps();
   map->addSubmap(0);

@@ -18,6 +18,7 @@
 #include "protocols/pi2m_internal.h"
 #include "router/router.h"
 #include "soft_functions/cflash.h"
+#include "tests/support/router_reset.h"
 
 namespace {
 
@@ -31,12 +32,7 @@ uint8_t typeOf(uint8_t a) { return a % 4 == 0 ? 23 : 22; }
 
 // Devices 1 to 15: beacons, every fourth a mobile beacon.
 void resetTable() {
-  while (router.getDevicesCount() > 1) {
-    Device* dev = router.getDevice(1);
-    router.devicesList.remove(dev->address);
-    router.deleteDevice(dev);
-  }
-  while (router.devicesRemovedList.getCount() > 0) router.deleteDevice(router.devicesRemovedList.getByIndex(0));
+  qxtest::deleteAllButModem(router);
   for (uint8_t a = 1; a <= kListed; ++a) {
     Device* dev = router.addDevice(a, amActiveVisible, nullptr);
     if (!dev) continue;

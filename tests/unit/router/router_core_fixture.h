@@ -17,6 +17,7 @@
 #include "router/time_sync.h"
 #include "support/fake_clock.h"
 #include "unit/mobile/mobile_settings_guard.h"
+#include "support/router_reset.h"
 
 class RouterCoreTest : public ::testing::Test {
  protected:
@@ -34,12 +35,7 @@ class RouterCoreTest : public ::testing::Test {
   void TearDown() override {
     map().deleteAllSubmaps();
     map().addSubmap(0);
-    while (router.getDevicesCount() > 1) {
-      Device* dev = router.getDevice(1);
-      router.devicesList.remove(dev->address);
-      router.deleteDevice(dev);
-    }
-    while (router.devicesRemovedList.getCount() > 0) router.deleteDevice(router.devicesRemovedList.getByIndex(0));
+    qxtest::deleteAllButModem(router);
     while (router.notEmptyImuDataCache()) router.getImuDataCache();
     resetRouterState();
   }

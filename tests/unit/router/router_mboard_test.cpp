@@ -5,6 +5,7 @@
 #include "router/radio_resiliency.h"
 #include "router/router.h"
 #include "unit/mboard/mboard_fixture.h"
+#include "support/router_reset.h"
 
 namespace {
 
@@ -19,11 +20,7 @@ class RouterMboardTest : public MboardTest {
     radio_resiliency_init();
   }
   void TearDown() override {
-    while (router.getDevicesCount() > 1) {
-      Device* dev = router.getDevice(1);
-      router.devicesList.remove(dev->address);
-      router.deleteDevice(dev);
-    }
+    qxtest::deleteDevicesButModem(router);
     addressMaskFill(router.devDisabledMask, true);
     router.rssiCheckAddress = 0;
     router.unfreezeEndTimeSec = 0.0;
