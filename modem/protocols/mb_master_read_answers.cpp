@@ -11,6 +11,7 @@
 #include "router/devices_buffered_data.h"
 #include "router/router.h"
 #include "router/router_dev_com.h"
+#include "router/router_mb.h"
 #include "router/us_cycle.h"
 #include "soft_functions/cflash.h"
 
@@ -96,16 +97,27 @@ void applyRoutedParams(Device* dev, const uint8_t* f) {
     router_dev_com_set_access_needed(dev, DEV_RQ_WRITE_ROUTED_PARAMS, ROUTED_PARAMS_MODE, drsInternal, 0);
 }
 
-// 0xFE01: a CPU id that contradicts the one known marks a duplicated address.
+// A mobile that joined by its announcement is read only for its versions and CPU id;
+// in multi-frequency mode it would then keep no filter id and no frequency and never
+// emit in a cycle, so its pages are read unless they are being read already.
+bool needsItsFrequency(const Device* dev) {
+  return dev->isMobile() && router.is_MFNIA_EnabledFunc() && !dev->settingsReading();
+}
+
+// 0xFE01: a CPU id that contradicts the one known marks a duplicated address; the
+// first answer of a joining mobile raises the reads of its settings pages.
 void applyVersionsCpuId(Device* dev, const uint8_t* f) {
   const uint8_t* id = f + DATA + 8;
   if (!dev->devIdZero() && std::memcmp(dev->dev_id_arr, id, DEVICE_ID_SIZE) != 0) {
     dev->duplicatedAddressTimeout = 60;
     return;
   }
+  const bool joining = !dev->getDeviceFlag(DEV_FLAG_VERSIONS_READ);
   std::memcpy(dev->dev_id_arr, id, DEVICE_ID_SIZE);
   dev = mb_master_process_read_versions(dev, f + DATA);
-  if (dev) dev->setDeviceFlag(DEV_FLAG_VERSIONS_READ, true);
+  if (!dev) return;
+  dev->setDeviceFlag(DEV_FLAG_VERSIONS_READ, true);
+  if (joining && needsItsFrequency(dev)) router_mb_read_device_settings_pages(dev);
 }
 
 bool sizeIs(const MbAnswer& a, uint16_t n) { return a.size == n; }

@@ -18,8 +18,10 @@ namespace {
 constexpr uint8_t AH_ADDRESS = 3, AH_MAJOR = 4, AH_MINOR = 5, AH_TYPE = 6, AH_FLAGS = 7, AH_CPU_ID = 8;
 constexpr uint8_t AH_FLAG_AWAKE = 0x01, AH_FLAG_BIT1 = 0x02;
 constexpr uint32_t DEV_FLAG_AH_CLEARED = 0x800000;
-// The reads that bring a newly admitted device's record up to date.
-constexpr uint8_t kAdmissionReads[] = {11, 22, DEV_RQ_US_PARAMS, DEV_RQ_CTRL_PARAMS};
+// The reads that bring a newly admitted device's record up to date: its versions and
+// routed parameters, then its settings pages.
+constexpr uint8_t kAdmissionReads[] = {11, 22};
+constexpr uint8_t kSettingsPageReads[] = {DEV_RQ_US_PARAMS, DEV_RQ_CTRL_PARAMS};
 constexpr uint8_t kAdmissionReadMode = 3;
 
 bool idIsZero(const uint8_t* id) {
@@ -87,8 +89,8 @@ Device* makeMobile(Device* dev) {
 
 void raiseAdmissionReads(Device* dev) {
   for (uint8_t id : kAdmissionReads) router_dev_com_set_access_needed(dev, id, kAdmissionReadMode, drsInternal, 0);
+  router_mb_read_device_settings_pages(dev);
   delay(2);
-  dev->waitReadSettings = true;
   dev->wakesRepeat = 0;
   if (router.rssiCheckAddress == 0) router.rssiCheckAddress = dev->address;
 }
@@ -119,6 +121,11 @@ void printCpuId(const uint8_t* id, uint8_t address) {
 }
 
 }  // namespace
+
+void router_mb_read_device_settings_pages(Device* dev) {
+  for (uint8_t id : kSettingsPageReads) router_dev_com_set_access_needed(dev, id, kAdmissionReadMode, drsInternal, 0);
+  dev->waitReadSettings = true;
+}
 
 void router_mb_anybody_home_answer(const uint8_t* a, uint8_t* reply) {
   const uint8_t address = a[AH_ADDRESS];

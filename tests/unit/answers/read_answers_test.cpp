@@ -94,6 +94,51 @@ TEST_F(ReadAnswersTest, VersionsAndCpuIdNeedTheWholeId) {
   EXPECT_EQ(dev->version.major_version, 6) << "a duplicate changes nothing else";
 }
 
+// A mobile that joined by its announcement is only read for its versions and CPU id;
+// in multi-frequency mode that first answer must bring the reads of its settings
+// pages, or it never learns its filter id and frequency and never emits in a cycle.
+// A device already known, a beacon, or multi-frequency mode off gets no such reads.
+struct JoinCase {
+  const char* name;
+  uint8_t type;
+  uint16_t controlWord;
+  bool pagesRead;
+};
+
+TEST_F(ReadAnswersTest, TheFirstVersionsAnswerOfAnAnnouncedMobileRaisesItsSettingsReads) {
+  const JoinCase cases[] = {
+      {"mobile, multi-frequency", 23, RCW_MULTI_FREQUENCY, true},
+      {"mobile, multi-frequency and a frozen map", 23, RCW_MULTI_FREQUENCY | RCW_MAP_FROZEN, true},
+      {"mobile, single frequency", 23, 0, false},
+      {"beacon, multi-frequency", 22, RCW_MULTI_FREQUENCY, false},
+  };
+  uint8_t address = 60;
+  for (const JoinCase& c : cases) {
+    router.setControlWord(c.controlWord);
+    ASSERT_EQ(inject(announcement(++address)), MBA_ANNOUNCEMENT) << c.name;
+    Device* dev = router.findDevice(address);
+    ASSERT_NE(dev, nullptr) << c.name;
+    const unsigned queued = requestFifoCount();
+    Bytes d = {10, 6, 4, 0, 134, c.type, 1, 0};
+    for (uint8_t i = 0; i < DEVICE_ID_SIZE; ++i) d.push_back(static_cast<uint8_t>(address + i));
+    awaitRead(address, 0xFE01);
+    ASSERT_EQ(inject(readAnswer(address, d, 25)), MBA_PROCESSED) << c.name;
+    dev = router.findDevice(address);
+    EXPECT_EQ(router_dev_com_get_access_needed(dev, DEV_RQ_US_PARAMS), c.pagesRead) << c.name;
+    EXPECT_EQ(router_dev_com_get_access_needed(dev, DEV_RQ_CTRL_PARAMS), c.pagesRead) << c.name;
+    EXPECT_EQ(requestFifoCount(), queued + (c.pagesRead ? 2 : 0)) << c.name << ": one entry per page";
+    if (!c.pagesRead) continue;
+    router_dev_com_clear_access_needed(dev, DEV_RQ_US_PARAMS);
+    router_dev_com_clear_access_needed(dev, DEV_RQ_CTRL_PARAMS);
+    EXPECT_FALSE(dev->waitReadSettings) << c.name << ": the pages read end the wait";
+    awaitRead(address, 0xFE01);
+    ASSERT_EQ(inject(readAnswer(address, d, 25)), MBA_PROCESSED) << c.name;
+    EXPECT_FALSE(router_dev_com_get_access_needed(dev, DEV_RQ_US_PARAMS)) << c.name << ": known, nothing to read again";
+    EXPECT_EQ(requestFifoCount(), queued) << c.name;
+  }
+  router.setControlWord(0);
+}
+
 }  // namespace
 
 namespace {
