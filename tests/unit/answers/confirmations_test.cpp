@@ -5,6 +5,7 @@
 #include "protocols/mb_master.h"
 #include "protocols/pi2m_internal.h"
 #include "router/router_ia.h"
+#include "router/router_schedule_ia.h"
 #include "unit/answers/answers_fixture.h"
 #include "unit/oscill/oscill_fixture.h"
 
@@ -99,7 +100,7 @@ TEST_F(ConfirmationTest, AcceptedConfirmationsEndTheirRequestsAndSetTheCallback)
                                    {kOwlPos, true, DEV_RQ_NIMBET_POS, DEV_RQ_OWL_POS_FOR_NIMBET},
                                    {kSubmapSettings, false, DEV_RQ_SUBMAP_SETTINGS, DEV_RQ_ZONE_SETTINGS}};
   for (const Case& c : cases) {
-    mb_master_set_pos_command_for_nimbet(c.mobilePosition);
+    recordOwlPosCommand(kNimbet, c.mobilePosition);
     setDeviceRequestFlag(dev, c.ended, DEV_RQ_MODE_INTERNAL);
     setDeviceRequestFlag(dev, c.kept, DEV_RQ_MODE_INTERNAL);
     EXPECT_EQ(inject(answerFrame(kNimbet, c.function, {3})), MBA_REFUSED);
