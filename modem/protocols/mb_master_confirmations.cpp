@@ -29,7 +29,7 @@ Device* uploadTarget(uint8_t address, uint8_t uploading) {
 void nextOwlPosition(uint8_t address) {
   // Only a stationary beacon's position belongs to the owl walk.
   if (Device* dev = uploadTarget(address, router.nimbetMapUploading))
-    if (!mb_master_pos_command_for_nimbet()) planSendNextOwlPosRequestFor1Nimbet(dev);
+    if (!owlPosCommandCarriedMobilePosition(address)) planSendNextOwlPosRequestFor1Nimbet(dev);
 }
 
 void nextSubmap(uint8_t address) {
@@ -55,7 +55,7 @@ uint8_t mb_master_process_confirmation(const MbAnswer& a) {
   switch (a.frame[1]) {
     case FN_OWL_POS_CONFIRM:
       return confirmed(
-          a, [](const MbAnswer& x) { return owlPosConfirmProcessReply(x.sender, x.frame, mb_master_pos_command_for_nimbet()); },
+          a, [](const MbAnswer& x) { return owlPosConfirmProcessReply(x.sender, x.frame, owlPosCommandCarriedMobilePosition(x.sender)); },
           nextOwlPosition);
     case FN_SUBMAP_CONFIRM:
       return confirmed(

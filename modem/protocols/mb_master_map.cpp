@@ -171,7 +171,10 @@ bool mb_master_send_owl_pos_command(uint8_t destination, Device* dev) {
   if (!sendPosition(mb_master_build_owl_position(&mb_master_buffer(), owlPositionOf(destination, dev)))) return false;
   if (destination == 0) {
     planInvNimbetsOwlPosReplies(dev);
-  } else if (router.nimbetMapUploading == 0) {
+    return true;
+  }
+  recordOwlPosCommand(destination, dev->isNimbet());
+  if (router.nimbetMapUploading == 0) {
     if (Device* to = router.findDevice(destination)) to->setDeviceFlag(DEV_FLAG_MAP_UPLOAD_ENDED, false);
   }
   return true;

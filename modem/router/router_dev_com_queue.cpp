@@ -6,6 +6,7 @@
 #include "main/localtime.h"
 #include "router/router.h"
 #include "router/router_dev_com_state.h"
+#include "router/router_schedule_ia.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ uint8_t nextDelayedIndex(uint8_t index, uint8_t count) {
 }  // namespace
 
 bool getNextDeviceRequest(uint8_t* address, uint8_t* requestId) {
+  // The mobile beacons are confirming a broadcast: their slots must stay free.
+  if (nimbetsReadoutTimeNow()) return false;
   const DeviceRqFifoItem* head = currentFifoRequest();
   if (!head) return false;
   const DeviceRqFifoItem item = *head;

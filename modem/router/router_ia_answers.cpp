@@ -16,6 +16,7 @@
 #include "router/router.h"
 #include "router/router_dev_com.h"
 #include "router/router_ia_state.h"
+#include "router/router_schedule_ia.h"
 #include "router/router_nia_state.h"
 #include "router/us_cycle.h"
 #include "soft_functions/cflash.h"
@@ -375,4 +376,5 @@ void router_ia_init() {
   ia.calcTimeResetTimingNeeded = true;
   timeResetTiming = TimeResetTimingIa();
   trAnswerNimbetsList = NimbetsList();
+  router_upload_ia_init();
 }

@@ -1,6 +1,5 @@
 // The reply schedules of the inverse system: which beacon slot a stationary beacon
-// answers in and which cycles, where the mobile slots start and a mobile's rank. The
-// map-upload planners to a single mobile beacon are placeholders still.
+// answers in and which cycles, where the mobile slots start and a mobile's rank.
 #include "router/router_schedule_ia.h"
 
 #include <algorithm>
@@ -112,20 +111,3 @@ void planScheduleRequests(bool owlsOnly) {
   router.getMap()->mapStationaryBeacons4TrackingCount = tracked;
   router.owlsChecksum = rng_random(kOwlsChecksumRange);
 }
-
-// Placeholders until the map uploads to mobile beacons are built: nothing is planned.
-bool planSendFirstOwlPosRequestFor1Nimbet(Device* /*dev*/) { return false; }
-bool planSendFirstSubmapFor1Nimbet(Device* /*dev*/) { return false; }
-bool planSendZonesRequestsFor1Nimbet(Device* /*dev*/) { return false; }
-bool planSendFirstUltoMapFor1Nimbet(Device* /*dev*/) { return false; }
-void planSendDevicesPosRequests() {}
-void planSendSubmapsSettingsRequests() {}
-void planSendZonesRequests() {}
-void planInvNimbetsZoneSetingsReplies() {}
-bool planSendNextOwlPosRequestFor1Nimbet(Device* /*dev*/) { return false; }
-bool planSendNextSubmapFor1Nimbet(Device* /*dev*/) { return false; }
-bool planSendNextUltoMapFor1Nimbet(Device* /*dev*/) { return false; }
-void planInvNimbetsOwlPosReplies(Device* /*owl*/) {}
-void planInvNimbetsSubmapSettingsReplies(uint8_t /*submapId*/) {}
-uint8_t getCurrentOwlPosAddress() { return 0; }
-uint8_t getCurrentSubmapSettingsId() { return 255; }

@@ -18,6 +18,10 @@ void planScheduleRequests(bool owlsOnly);
 void fillJitterSettings(uint8_t* bytes);
 // Air time of a mobile's short reply (4 bytes) plus its gap, us.
 uint32_t getTimeOfNimbetShortReply();
+// Upload to one active-visible mobile beacon: the owl cursor restarts at the first
+// stationary beacon of a trackable submap, the submap cursor at the first active
+// submap, each raising its request for the mobile (false: nothing to send); the zones
+// are queued for it alone; the ulto map restarts at offset 0.
 bool planSendFirstOwlPosRequestFor1Nimbet(Device* dev);
 bool planSendFirstSubmapFor1Nimbet(Device* dev);
 bool planSendZonesRequestsFor1Nimbet(Device* dev);
@@ -29,7 +33,8 @@ void planSendZonesRequests();
 // After a zone broadcast: plan the mobile beacons' replies to it.
 void planInvNimbetsZoneSetingsReplies();
 // An individual upload to one mobile beacon moves on once the device confirmed its
-// last step: the next owl position, submap settings or ulto-map chunk.
+// last step: the next owl position, submap settings or ulto-map chunk. The ulto map
+// ends (its request cleared, false) once the offset reached the buffer's size.
 bool planSendNextOwlPosRequestFor1Nimbet(Device* dev);
 bool planSendNextSubmapFor1Nimbet(Device* dev);
 bool planSendNextUltoMapFor1Nimbet(Device* dev);
@@ -41,7 +46,8 @@ bool schedulerRequestProcessReply(uint8_t address, const uint8_t* frame);
 bool owlPosConfirmProcessReply(uint8_t address, const uint8_t* frame, bool mobilePosition);
 bool submapSettingsConfirmProcessReply(uint8_t address, const uint8_t* frame);
 bool zoneSettingsConfirmProcessReply(uint8_t address, const uint8_t* frame);
-// After an owl position or submap settings broadcast: plan the mobile beacons' replies.
+// After an owl position or submap settings broadcast: plan the mobile beacons' replies
+// (their request raised on each) and open the window of their confirmations.
 void planInvNimbetsOwlPosReplies(Device* owl);
 void planInvNimbetsSubmapSettingsReplies(uint8_t submapId);
 // The reply schedule of a stationary (kind 0) or mobile (kind 1) beacon into bytes;
@@ -50,3 +56,15 @@ uint8_t fillScheduleRequest(Device* dev, uint8_t kind, uint8_t* bytes);
 // The owl and submap that requests 42 and 43 send now (0 and 255 when none).
 uint8_t getCurrentOwlPosAddress();
 uint8_t getCurrentSubmapSettingsId();
+
+// The window after a broadcast in which the mobile beacons confirm it (monotonic
+// seconds): while open no other device request goes out.
+bool nimbetsReadoutTimeNow();
+double nimbetsReadoutTimeout();
+// Which position the last owl position command to a destination carried: its own
+// (request 45) or a stationary beacon's (42). A broadcast records 42 for every mobile
+// raised; the confirmation clears by what was recorded for the confirming device.
+void recordOwlPosCommand(uint8_t destination, bool mobilePosition);
+bool owlPosCommandCarriedMobilePosition(uint8_t address);
+// Forgets the uploads' cursors, window and records.
+void router_upload_ia_init();

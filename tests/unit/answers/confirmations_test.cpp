@@ -5,6 +5,7 @@
 #include "protocols/mb_master.h"
 #include "protocols/pi2m_internal.h"
 #include "router/router_ia.h"
+#include "router/router_schedule_ia.h"
 #include "unit/answers/answers_fixture.h"
 #include "unit/oscill/oscill_fixture.h"
 
@@ -99,7 +100,7 @@ TEST_F(ConfirmationTest, AcceptedConfirmationsEndTheirRequestsAndSetTheCallback)
                                    {kOwlPos, true, DEV_RQ_NIMBET_POS, DEV_RQ_OWL_POS_FOR_NIMBET},
                                    {kSubmapSettings, false, DEV_RQ_SUBMAP_SETTINGS, DEV_RQ_ZONE_SETTINGS}};
   for (const Case& c : cases) {
-    mb_master_set_pos_command_for_nimbet(c.mobilePosition);
+    recordOwlPosCommand(kNimbet, c.mobilePosition);
     setDeviceRequestFlag(dev, c.ended, DEV_RQ_MODE_INTERNAL);
     setDeviceRequestFlag(dev, c.kept, DEV_RQ_MODE_INTERNAL);
     EXPECT_EQ(inject(answerFrame(kNimbet, c.function, {3})), MBA_REFUSED);
@@ -238,3 +239,49 @@ TEST_F(OscillAnswerTest, TracePacketsOfThirtyNineBytesGoToTheOscilloscope) {
 }
 
 }  // namespace
+
+// Each mobile confirms what it was sent: after a broadcast owl position (42 on every
+// mobile) one mobile got its own position (45); the others' late confirmations still
+// end their 42, and the addressed one's ends its 45, whatever was sent last.
+TEST_F(ConfirmationTest, AnOwlPositionConfirmationClearsWhatItsDeviceWasSent) {
+  setInverse(true);
+  constexpr uint8_t kOther = 40, kStationary = 50;
+  Device* owl = add(kStationary, kBeacon);
+  Device* late = add(kNimbet, kNimbet);
+  Device* addressed = add(kOther, kNimbet);
+  planInvNimbetsOwlPosReplies(owl);
+  for (Device* d : {late, addressed}) {
+    ASSERT_TRUE(getDeviceRequestFlag(d, DEV_RQ_OWL_POS_FOR_NIMBET));
+    setDeviceRequestFlag(d, DEV_RQ_NIMBET_POS, DEV_RQ_MODE_INTERNAL);
+  }
+  recordOwlPosCommand(kOther, true);
+  mb_master_set_pos_command_for_nimbet(true);  // the last command sent carried a mobile's own position
+
+  EXPECT_EQ(inject(answerFrame(kNimbet, kOwlPos, {0})), MBA_PROCESSED);
+  EXPECT_FALSE(getDeviceRequestFlag(late, DEV_RQ_OWL_POS_FOR_NIMBET)) << "the late confirmation ends its 42";
+  EXPECT_TRUE(getDeviceRequestFlag(late, DEV_RQ_NIMBET_POS)) << "not the 45 sent to another";
+
+  EXPECT_EQ(inject(answerFrame(kOther, kOwlPos, {0})), MBA_PROCESSED);
+  EXPECT_FALSE(getDeviceRequestFlag(addressed, DEV_RQ_NIMBET_POS));
+  EXPECT_TRUE(getDeviceRequestFlag(addressed, DEV_RQ_OWL_POS_FOR_NIMBET)) << "its broadcast 42 is still unconfirmed";
+}
+
+TEST_F(ConfirmationTest, ANonZeroStatusClearsNothing) {
+  static_assert(MBA_REFUSED == 3, "the refusal the host sees");
+  setInverse(true);
+  Device* dev = add(kNimbet, kNimbet);
+  const uint8_t ids[] = {DEV_RQ_OWL_POS_FOR_NIMBET, DEV_RQ_NIMBET_POS, DEV_RQ_SUBMAP_SETTINGS, DEV_RQ_ZONE_SETTINGS};
+  for (uint8_t id : ids) setDeviceRequestFlag(dev, id, DEV_RQ_MODE_INTERNAL);
+  sendZones2Beacons.incBeaconsRepliesWait();
+  for (bool mobilePosition : {false, true}) {
+    recordOwlPosCommand(kNimbet, mobilePosition);
+    for (uint8_t function : {kOwlPos, kSubmapSettings, kZones, kSchedule}) {
+      for (uint8_t status : {1, 7, 255}) {
+        EXPECT_EQ(inject(answerFrame(kNimbet, function, {status})), MBA_REFUSED) << int(function);
+        EXPECT_FALSE(callbackSet()) << int(function);
+      }
+    }
+  }
+  for (uint8_t id : ids) EXPECT_TRUE(getDeviceRequestFlag(dev, id)) << int(id);
+  EXPECT_EQ(sendZones2Beacons.numBeaconsRepliesWait, 1);
+}

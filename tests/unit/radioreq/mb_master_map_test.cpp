@@ -11,6 +11,7 @@
 #include "protocols/mb_master_cycle.h"
 #include "router/devices_buffered_data.h"
 #include "router/router_output.h"
+#include "router/router_schedule_ia.h"
 #include "router/us_cycle.h"
 #include "soft_functions/cflash.h"
 #include "unit/radioreq/mb_master_fixture.h"
@@ -244,6 +245,15 @@ TEST_F(MbMasterMapTest, APositionToOneMobileClearsItsUploadMark) {
     sim.clearCaptures();
   }
   router.nimbetMapUploading = 0;
+}
+
+// The confirmation of a position to one mobile ends the request of what it carried.
+TEST_F(MbMasterMapTest, APositionToOneMobileRecordsWhatItCarried) {
+  for (Device* carried : {static_cast<Device*>(mobile9), beacon5, static_cast<Device*>(mobile9)}) {
+    ASSERT_TRUE(mb_master_send_owl_pos_command(9, carried));
+    EXPECT_EQ(owlPosCommandCarriedMobilePosition(9), carried == mobile9) << int(carried->address);
+    sim.clearCaptures();
+  }
 }
 
 TEST_F(MbMasterMapTest, TheSubmapAngleStaysWithinAFullTurn) {
