@@ -211,22 +211,32 @@ uint32_t listenedRange(const Submap* sm, const Device* member, uint16_t range) {
   return static_cast<uint32_t>(static_cast<float>(range) / ref->temperDistanceScaleCoef);
 }
 
-// The listener heard the members of filter id fid of one of its submaps; true when a
-// new range was stored.
-bool takeListenedRanges(Device* listener, const Submap* sm, uint8_t fid, uint16_t range) {
-  bool stored = false;
+// The one member of sm other than the listener that emits on filter id fid; null when
+// none does or several do (one range heard on a shared filter id belongs to one of them
+// only, and which one is unknown).
+Device* onlyMemberOn(const Device* listener, const Submap* sm, uint8_t fid) {
+  Device* found = nullptr;
   for (uint8_t i = 0; i < sm->getDevicesCount(); ++i) {
     Device* m = sm->getDevice(i);
     if (!m || m == listener || getUltrasoundFilterId(m->ultrasoundTxFreq) != fid) continue;
-    router_range_read_successful_ia(m, range != 0);
-    router.getMap()->setSubmapTemperatureDistance(m, listener, range);
-    bool locked = router.anyBatteryTestMode() || sm->isFrozen();
-    const RangeTuple* old = listener->rangesContainer.find(m->address);
-    if (sm->isManualBuildMode() && old && (old->flags & RANGE_FLAG_CYCLE_UPDATED)) locked = true;
-    storeRange(listener, m->address, listenedRange(sm, m, range), locked);
-    stored = stored || !locked;
+    if (found) return nullptr;
+    found = m;
   }
-  return stored;
+  return found;
+}
+
+// The listener heard the member of filter id fid of one of its submaps; true when a
+// new range was stored.
+bool takeListenedRanges(Device* listener, const Submap* sm, uint8_t fid, uint16_t range) {
+  Device* m = onlyMemberOn(listener, sm, fid);
+  if (!m) return false;
+  router_range_read_successful_ia(m, range != 0);
+  router.getMap()->setSubmapTemperatureDistance(m, listener, range);
+  bool locked = router.anyBatteryTestMode() || sm->isFrozen();
+  const RangeTuple* old = listener->rangesContainer.find(m->address);
+  if (sm->isManualBuildMode() && old && (old->flags & RANGE_FLAG_CYCLE_UPDATED)) locked = true;
+  storeRange(listener, m->address, listenedRange(sm, m, range), locked);
+  return !locked;
 }
 
 }  // namespace

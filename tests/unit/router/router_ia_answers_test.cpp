@@ -2,6 +2,9 @@
 // the listening beacon's ranges, the 102 position answer and the timing record.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "protocols/pi2mboard.h"
 #include "router_ia_fixture.h"
 #include "utils/le_bytes.h"
@@ -56,6 +59,23 @@ class RouterIaAnswersTest : public RouterIaTest {
     const Bytes f = a.bytes();
     return time_reset_process_nimbet_answer_ia(router.findDevice(a.sender), f.data(), a.flags,
                                                static_cast<uint16_t>(f.size()));
+  }
+  // An owl of submap 0 emitting on hz.
+  Device* owlOn(uint8_t address, int32_t x, int32_t y, uint16_t hz) {
+    Device* d = owl(address, 0, x, y);
+    d->ultrasoundTxFreq = hz;
+    return d;
+  }
+  // A listening owl's answer whose first range entries name their filter ids (+ 1).
+  static Bytes listenedAnswer(const std::vector<std::pair<uint8_t, uint16_t>>& byFilterId) {
+    Bytes f(43, 0);
+    f[0] = 1;
+    f[1] = 0x71;
+    for (size_t e = 0; e < byFilterId.size(); ++e) {
+      f[23 + 3 * e] = static_cast<uint8_t>(byFilterId[e].first + 1);
+      le_put16(f.data() + 24 + 3 * e, byFilterId[e].second);
+    }
+    return f;
   }
   // Beacons 5, 6 and 8 in frozen submap 0, mobile 30.
   MobileDevice* frozenScene() {
@@ -219,16 +239,10 @@ TEST_F(RouterIaAnswersTest, MobileAnswersWaitWhileABeaconListens) {
 
 TEST_F(RouterIaAnswersTest, TheListeningBeaconStoresTheRangesOfItsSubmap) {
   Device* l = owl(1, 0, 0, 0);
-  Device* b2 = owl(2, 0, 3000, 0);
-  Device* b3 = owl(3, 0, 0, 4000);
-  b2->ultrasoundTxFreq = 35000;
-  b3->ultrasoundTxFreq = 39000;
-  const uint8_t f2 = getUltrasoundFilterId(35000), f3 = getUltrasoundFilterId(39000);
-  Bytes f(43, 0);
-  f[0] = 1;
-  f[1] = 0x71;
-  f[23] = static_cast<uint8_t>(f2 + 1);  // by filter id + 1
-  le_put16(f.data() + 24, 3001);
+  owlOn(2, 3000, 0, 35000);
+  owlOn(3, 0, 4000, 39000);
+  const uint8_t f3 = getUltrasoundFilterId(39000);
+  Bytes f = listenedAnswer({{getUltrasoundFilterId(35000), 3001}});
   f[23 + 3 * f3] = 255;  // by the entry's index
   le_put16(f.data() + 24 + 3 * f3, 4002);
   time_reset_process_build_map_owl_answer(l, f.data());
@@ -242,6 +256,22 @@ TEST_F(RouterIaAnswersTest, TheListeningBeaconStoresTheRangesOfItsSubmap) {
   le_put16(f.data() + 24, 5555);
   time_reset_process_build_map_owl_answer(l, f.data());
   EXPECT_EQ(l->rangesContainer.find(2)->range3d, 3001u);
+}
+
+// Two owls on one frequency: the range heard on their filter id is one of them, and which
+// one is unknown, so neither takes it; the owl alone on its frequency takes its own.
+TEST_F(RouterIaAnswersTest, ARangeHeardOnASharedFilterIdIsStoredForNoOwl) {
+  Device* l = owl(1, 0, 0, 0);
+  owlOn(2, 3000, 0, 35000);
+  owlOn(3, 0, 4000, 35000);
+  owlOn(4, 3000, 4000, 39000);
+  const Bytes f = listenedAnswer({{getUltrasoundFilterId(35000), 3001}, {getUltrasoundFilterId(39000), 5002}});
+  time_reset_process_build_map_owl_answer(l, f.data());
+  EXPECT_EQ(l->rangesContainer.find(2), nullptr);
+  EXPECT_EQ(l->rangesContainer.find(3), nullptr);
+  ASSERT_NE(l->rangesContainer.find(4), nullptr);
+  EXPECT_EQ(l->rangesContainer.find(4)->range3d, 5002u);
+  EXPECT_EQ(get_router_num_ranges_was_read_ia(), 1);
 }
 
 TEST_F(RouterIaAnswersTest, PositionAnswerOfAMobileWithItsOwnSource) {
