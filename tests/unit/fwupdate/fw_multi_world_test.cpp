@@ -149,6 +149,23 @@ class FwMultiSilentTest : public FwMultiWorldTest, public ::testing::WithParamIn
     sandbox_.reset();
   }
 
+  // A minute after the update ended: no status request goes to the device, and the busy
+  // window, once lapsed, stays lapsed.
+  void expectTheRadioFreeOfTheUpdate(uint8_t address) {
+    sim.clearCaptures();
+    int asked = 0, heldPasses = 0;
+    for (double lapsed = clock_.now() + FW_REMOTE_UPDATE_HOLD_SEC, end = clock_.now() + 60.0; clock_.now() < end;) {
+      passes(100);
+      router_service();
+      fw_update_multi_passed_100ms();
+      if (clock_.now() > lapsed && fw_remote_update_executing()) ++heldPasses;
+      for (const qxsim::SimRadioTx& t : sim.radioTx()) asked += t.cmd == 11 && t.address == address;
+      sim.clearCaptures();
+    }
+    EXPECT_EQ(asked, 0) << "requests to the dropped device after the update";
+    EXPECT_EQ(heldPasses, 0) << "100 ms steps the update still held the radio";
+  }
+
   TempDir dir_;
   std::optional<SandboxRoot> sandbox_;
 };
@@ -199,6 +216,7 @@ TEST_P(FwMultiSilentTest, ASilentDeviceHoldsTheRoundOnlyUntilTheDeviceCheckDrops
   EXPECT_EQ(state(), fwumFinishedOk);
   EXPECT_EQ(finishedBlocks(), fw_update_blocks_mask(2));
   EXPECT_EQ(clean.fw.image(), image_);
+  expectTheRadioFreeOfTheUpdate(7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, FwMultiSilentTest, ::testing::ValuesIn(kSilentCases),
