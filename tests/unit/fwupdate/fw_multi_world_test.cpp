@@ -145,8 +145,20 @@ class FwMultiSilentTest : public FwMultiWorldTest, public ::testing::WithParamIn
     restartDevicesCheckTime();  // the check's clock starts with this test's
   }
   void TearDown() override {
+    deleteRemovedDevices();
     FwMultiWorldTest::TearDown();
     sandbox_.reset();
+  }
+
+  // Devices the check removed from the net wait in the removed list; the router fixture
+  // only empties that list.
+  static void deleteRemovedDevices() {
+    DevicesList& removed = router.devicesRemovedList;
+    while (removed.getCount() > 0) {
+      Device* dev = removed.getByIndex(0);
+      removed.remove(dev->address);
+      if (router.devicesList.findByPointer(dev) == 255) delete dev;
+    }
   }
 
   // A minute after the update ended: no status request goes to the device, and the busy
