@@ -108,6 +108,7 @@ FwUpdateCmdResult endOfPackets() {
 }
 
 void finishRound() {
+  router.endReadFwUpdateStatus();
   const uint8_t n = blocks();
   mu.fwUpdateFinishedBlocks = router.fwUpdateFinishedBlocks(mu.fwDeviceType, mu.fwDeviceUsecase, mu.fwDeviceOptions, n);
   if (mu.fwUpdateFinishedBlocks == fw_update_blocks_mask(n)) {

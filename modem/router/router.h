@@ -240,6 +240,8 @@ class Router {
   bool checkReadFwUpdateStatus() const;
   // A device's blocks mask as it reported it (function 119).
   void processFwUpdateStatus(uint8_t address, uint32_t mask);
+  // The round is over: status requests still raised (devices gone lost) are dropped.
+  void endReadFwUpdateStatus();
 
   // ---- fields ----
   DevicesList devicesList;

@@ -71,3 +71,10 @@ bool Router::checkReadFwUpdateStatus() const {
 void Router::processFwUpdateStatus(uint8_t address, uint32_t mask) {
   if (Device* dev = findDevice(address)) dev->transmitPacketBlocksMask = mask;
 }
+
+// A lost device that is kept in its frozen submap would otherwise be asked for its mask
+// for ever, each retry taking the radio for the busy window long after the update ended.
+// The next round asks again every device it needs.
+void Router::endReadFwUpdateStatus() {
+  for (uint8_t i = 1; i < getDevicesCount(); ++i) router_dev_com_clear_access_needed(getDevice(i), DEV_RQ_FW_UPDATE_STATUS);
+}

@@ -113,11 +113,13 @@ std::function<double(size_t)> SimRadioWorld::answerAir(const SimMotherboard& mb)
   return [&mb](size_t bytes) { return mb.radioAirTimeUs(bytes + kRadioFraming) / 1e6; };
 }
 
-// Each planned answer from the device of its sender address that is on air and awake.
+// Each planned answer from the device of its sender address that is on air, awake and
+// not made silent: a silent device answers the cycle no more than it answers requests.
 void SimRadioWorld::scheduleAnswers(const SimMotherboard& mb, std::vector<SimPlannedAnswer> answers) {
   for (SimPlannedAnswer& a : answers) {
     SimRadioDevice* d = find(a.frame[0]);
-    if (d && !d->asleep && onAir(*d, mb)) schedule({a.due, EventKind::Answer, d, std::move(a.frame), 0, false, {}});
+    if (d && !d->asleep && d->fault != SimAnswerFault::Silent && onAir(*d, mb))
+      schedule({a.due, EventKind::Answer, d, std::move(a.frame), 0, false, {}});
   }
 }
 

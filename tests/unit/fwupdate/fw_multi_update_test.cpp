@@ -237,8 +237,10 @@ TEST_F(FwMultiTest, ADeviceThatIsLostNoLongerHoldsTheRound) {
   for (int i = 0; i < 5; ++i) fw_update_multi_passed_100ms();
   EXPECT_EQ(state(), fwumReadStatus);
   silent->activity_mode = amActiveLost;
+  ASSERT_TRUE(statusAsked(silent));
   fw_update_multi_passed_100ms();
   EXPECT_EQ(state(), fwumFinishedOk) << "only visible devices count";
+  EXPECT_FALSE(statusAsked(silent)) << "the ended round asks the lost device no more";
 }
 
 TEST_F(FwMultiTest, EightFailedRoundsEndFailed) {

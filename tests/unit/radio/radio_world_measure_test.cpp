@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "radio_world_fixture.h"
 
@@ -132,6 +133,32 @@ TEST_F(RadioWorldMeasureTest, SleepingReceiversAndDropoutsStaySilent) {
   EXPECT_EQ(packetOf(got[1])[0], 1);
   EXPECT_EQ(packetOf(got[2])[0], 3);
   EXPECT_EQ(packetOf(got[2])[3] | packetOf(got[2])[4] << 8, 0);
+}
+
+// A device made silent answers the cycle no more than its requests, placed or not, as
+// transmitter or receiver; the others named answer as ever.
+TEST_F(RadioWorldMeasureTest, SilentDevicesAnswerNoTimeReset) {
+  ASSERT_EQ(ctl("dev add 9"), "ok\n");
+  struct Case {
+    uint8_t silent, transmitter;
+    Bytes receivers, senders;
+  };
+  const Case cases[] = {
+      {20, 20, {1, 3}, {1, 3}},  // placed transmitter
+      {9, 9, {1, 3}, {1, 3}},    // unplaced transmitter
+      {1, 20, {1, 3}, {20, 3}},  // placed receiver
+      {9, 20, {1, 9}, {20, 1}},  // unplaced receiver
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(ctl("dev " + std::to_string(c.silent) + " fault silent"), "ok\n");
+    Bytes q = timeReset(12, c.receivers, 100, 500);
+    q[1] = c.transmitter;
+    handOver(0, q);
+    Bytes senders;
+    for (const Bytes& a : runFor(0.05)) senders.push_back(packetOf(a)[0]);
+    EXPECT_EQ(senders, c.senders) << int(c.silent) << " silent, transmitter " << int(c.transmitter);
+    ASSERT_EQ(ctl("dev " + std::to_string(c.silent) + " fault none"), "ok\n");
+  }
 }
 
 // A device the world has no place for still answers a time reset that names it, as
