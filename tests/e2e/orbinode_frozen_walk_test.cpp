@@ -62,12 +62,7 @@ class OrbinodeFrozenWalk : public qxtest::FrozenMapWalk {
   void expectNoRadioFailure() {
     std::vector<uint8_t> devices = beacons();
     devices.push_back(kMobile);
-    std::vector<RadioCounters> counters;
-    ASSERT_TRUE(radioCounters(devices, &counters));
-    for (size_t i = 0; i < devices.size(); i++) {
-      EXPECT_GT(counters[i].requests, 0u) << int(devices[i]);
-      EXPECT_EQ(counters[i].fails, 0u) << int(devices[i]) << " of " << counters[i].requests;
-    }
+    qxtest::expectNoRadioFailure(dir, devices);
   }
 
   void expectAFixInMostCycles(const std::vector<WalkFix>& fixes) const {

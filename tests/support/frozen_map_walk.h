@@ -26,6 +26,7 @@
 #include "sim/radio/sim_measure.h"
 #include "soft_functions/map_file_codec.h"
 #include "utils/gen_utils.h"
+#include "support/host_radio_counters.h"
 #include "support/sim_world_reads.h"
 #include "support/orbinode_process.h"
 #include "support/qx_host_run.h"
@@ -139,40 +140,6 @@ class FrozenMapWalk : public ::testing::Test {
     }));
   }
 
-  // The radio counters of each device's routed-device record (read 0x5002 over the
-  // host's USB road): requests sent to it and those that failed; false when a read
-  // got no whole answer.
-  struct RadioCounters {
-    unsigned requests = 0, fails = 0;
-  };
-  bool radioCounters(const std::vector<uint8_t>& addresses, std::vector<RadioCounters>* out) {
-    std::string script;
-    for (uint8_t a : addresses) {
-      std::vector<uint8_t> rq = {a, 0x03, 0x02, 0x50, 0x02, 0x00};
-      const uint16_t crc = calc_crc16(rq.data(), static_cast<uint16_t>(rq.size()));
-      rq.push_back(static_cast<uint8_t>(crc));
-      rq.push_back(static_cast<uint8_t>(crc >> 8));
-      script += "usb";
-      for (uint8_t b : rq) script += " " + hexByte(b);
-      script += "\nanswer 00\n";  // one answer awaited: the replay goes on once it came
-    }
-    std::ofstream(dir.file("counters.txt")) << script;
-    std::string text, why;
-    runHostProgram("qx_hostreplay", dir.path(), {dir.file("counters.txt"), dir.file("counters_recorded.txt")},
-                   "counters_out.txt", &text, 20000);
-    std::vector<qxsim::ReplayStep> steps;
-    if (!qxsim::parseReplayScript(readFile(dir.file("counters_recorded.txt")), &steps, &why)) return false;
-    constexpr size_t kRequestsAt = 3 + 6, kFailsAt = 3 + 8, kAnswerSize = 3 + 28 + 2;
-    out->clear();
-    for (const qxsim::ReplayStep& step : steps) {
-      if (step.answers.size() != 1 || step.answers[0].size() != kAnswerSize) return false;
-      const qxsim::Bytes& a = step.answers[0];
-      out->push_back({static_cast<unsigned>(a[kRequestsAt] | a[kRequestsAt + 1] << 8),
-                      static_cast<unsigned>(a[kFailsAt] | a[kFailsAt + 1] << 8)});
-    }
-    return out->size() == addresses.size();
-  }
-
   // Settings: positions streamed as 0x0011 (millimetres, work-time stamps), the
   // position filters' window 1.
   static void streamMillimetrePositions() {
@@ -237,12 +204,6 @@ class FrozenMapWalk : public ::testing::Test {
   std::vector<WalkStreamFrame> streamFrames;
 
  private:
-  static std::string hexByte(uint8_t b) {
-    char t[4];
-    std::snprintf(t, sizeof t, "%02x", b);
-    return t;
-  }
-
   static std::string worldText() {
     std::ostringstream w;
     for (uint8_t a : beacons()) w << "dev add " << int(a) << " type " << int(kBeaconType) << " announce\n";
