@@ -6,6 +6,7 @@
 #include <wiringPi.h>
 
 #include "Device/device.h"
+#include "bench_board.h"
 #include "main/mboard_gpio.h"
 #include "platform/wiringpi/include/qx_wpi_stub.h"
 #include "protocols/mb_slave.h"
@@ -19,12 +20,7 @@
 
 inline void hostBenchAttach(qxsim::SimMotherboard& sim) {
   sim.setCaptureLimit(2);
-  qxwpi::attachPeer(sim.pinBank(), &sim);
-  qxwpi::setDelayHook([](unsigned) {});
-  wiringPiSetup();
-  gpio4motherboard_init();
-  motherboard_spi_init();
-  pi2m_init();
+  benchBoardAttach(sim, [](unsigned) {});
   mb_slave_init();
   router_dev_com_init();
 }
@@ -47,6 +43,5 @@ inline void hostBenchDetach() {
     delete dev;
   }
   mb_slave_init();
-  qxwpi::attachPeer(nullptr, nullptr);
-  qxwpi::setDelayHook(nullptr);
+  benchBoardDetach();
 }

@@ -20,6 +20,7 @@
 #include "sim/mboard/sim_motherboard.h"
 #include "soft_functions/cc_radio.h"
 #include "soft_functions/cflash.h"
+#include "bench_board.h"
 #include "support/fake_clock.h"
 #include "utils/gen_utils.h"
 #include "utils/le_bytes.h"
@@ -34,12 +35,7 @@ class InverseSite {
  public:
   InverseSite(int beacons, int submaps) {
     board_.setCaptureLimit(16);
-    qxwpi::attachPeer(board_.pinBank(), &board_);
-    qxwpi::setDelayHook([this](unsigned ms) { clock.advance(ms / 1000.0); });
-    wiringPiSetup();
-    gpio4motherboard_init();
-    motherboard_spi_init();
-    pi2m_init();
+    benchBoardAttach(board_, [this](unsigned ms) { clock.advance(ms / 1000.0); });
     systemOptions = 1;
     router_ia_init();
     ccRadioSettings.radioBitRate = 500000;
@@ -64,8 +60,7 @@ class InverseSite {
     router.getMap()->deleteAllSubmaps();
     router.getMap()->addSubmap(0);
     systemOptions = 0;
-    qxwpi::attachPeer(nullptr, nullptr);
-    qxwpi::setDelayHook(nullptr);
+    benchBoardDetach();
   }
   InverseSite(const InverseSite&) = delete;
   InverseSite& operator=(const InverseSite&) = delete;

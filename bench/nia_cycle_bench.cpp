@@ -24,6 +24,7 @@
 #include "sim/radio/sim_measure.h"
 #include "soft_functions/cc_radio.h"
 #include "soft_functions/cflash.h"
+#include "bench_board.h"
 #include "support/fake_clock.h"
 #include "support/router_reset.h"
 
@@ -37,12 +38,7 @@ class Site {
  public:
   Site(int beacons, int submaps) : cols_(static_cast<int>(std::ceil(std::sqrt(beacons)))) {
     board_.setCaptureLimit(16);
-    qxwpi::attachPeer(board_.pinBank(), &board_);
-    qxwpi::setDelayHook([this](unsigned ms) { clock.advance(ms / 1000.0); });
-    wiringPiSetup();
-    gpio4motherboard_init();
-    motherboard_spi_init();
-    pi2m_init();
+    benchBoardAttach(board_, [this](unsigned ms) { clock.advance(ms / 1000.0); });
     systemOptions = 0;
     ccRadioSettings.radioBitRate = 500000;
     router.unfreezeEndTimeSec = 0.0;
@@ -66,8 +62,7 @@ class Site {
     qxtest::deleteDevicesButModem(router);
     router.getMap()->deleteAllSubmaps();
     router.getMap()->addSubmap(0);
-    qxwpi::attachPeer(nullptr, nullptr);
-    qxwpi::setDelayHook(nullptr);
+    benchBoardDetach();
   }
   Site(const Site&) = delete;
   Site& operator=(const Site&) = delete;
