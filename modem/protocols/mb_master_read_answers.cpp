@@ -97,11 +97,18 @@ void applyRoutedParams(Device* dev, const uint8_t* f) {
     router_dev_com_set_access_needed(dev, DEV_RQ_WRITE_ROUTED_PARAMS, ROUTED_PARAMS_MODE, drsInternal, 0);
 }
 
-// A mobile that joined by its announcement is read only for its versions and CPU id;
-// in multi-frequency mode it would then keep no filter id and no frequency and never
-// emit in a cycle, so its pages are read unless they are being read already.
+// A device that joined by its announcement (or came from "map.bin") is read only for
+// its versions and CPU id, and only a 0x0301 page gives it a frequency. The emitters
+// need theirs: a mobile in multi-frequency mode (else it keeps no filter id and never
+// emits in a cycle) and, in the inverse system, a stationary beacon (else every owl
+// keeps the default frequency and one filter id, and a listening owl's ranges cannot
+// tell them apart). Their pages are read unless they are being read already. Other
+// devices are left alone: their frequency decides nothing in their cycle, and the
+// reads would only hold back the other requests (the wake of the sleeping devices
+// after a map load comes about two seconds later with every device's pages read).
 bool needsItsFrequency(const Device* dev) {
-  return dev->isMobile() && router.is_MFNIA_EnabledFunc() && !dev->settingsReading();
+  const bool emitter = dev->isMobile() ? router.is_MFNIA_EnabledFunc() : dev->isBeacon() && isInverseSystem();
+  return emitter && !dev->settingsReading();
 }
 
 // 0xFE01: a CPU id that contradicts the one known marks a duplicated address; the

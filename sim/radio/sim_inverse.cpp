@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "router/us_cycle.h"
 #include "sim/radio/sim_telemetry.h"
 
 namespace qxsim {
@@ -168,6 +169,10 @@ bool SimInverseFirmware::takeSchedule(uint8_t address, const uint8_t* b, size_t 
   if (!simDecodeSchedule(b, n, &s, nullptr)) return false;
   schedules_[address] = s;
   return true;
+}
+
+void SimInverseFirmware::setOwlFrequency(uint8_t owl, uint16_t hz) {
+  if (hz != 0) setFilterId(owl, getUltrasoundFilterId(hz));
 }
 
 const SimSchedule* SimInverseFirmware::schedule(uint8_t address) const {

@@ -66,6 +66,9 @@ class SimInverseFirmware {
   void provisionOwl(uint8_t owl, const SimPosition& p) { owls_[owl] = p; }
   // The ultrasound filter id an owl emits on (as the modem numbers them, 0-8).
   void setFilterId(uint8_t owl, uint8_t filterId) { filterIds_[owl] = filterId; }
+  // The filter id of the frequency an owl's settings page gives; 0 Hz (a blank page)
+  // keeps the one set before.
+  void setOwlFrequency(uint8_t owl, uint16_t hz);
   void seed(uint32_t s) { rng_.seed(s); }
   // Forgets every schedule and owl position.
   void clear() {

@@ -27,11 +27,16 @@ constexpr size_t kPageMax = 240;      // a read answer's count byte must hold it
 constexpr long kFwImageLineMax = 1024;  // image bytes one "fw image" line gives
 constexpr uint16_t kUltrasoundSettings = 0x0301;
 
+// The frequency the first two bytes of a device's ultrasound settings page give (0: none).
+uint16_t pageFrequencyHz(const SimRadioDevice& d) {
+  Bytes page;
+  if (!d.readPage(kUltrasoundSettings, 0, &page) || page.size() < 2) return 0;
+  return static_cast<uint16_t>(page[0] | page[1] << 8);
+}
+
 // A mobile beacon emits on the frequency of its ultrasound settings page; others on none.
 uint16_t mobileFrequencyHz(const SimRadioDevice& d) {
-  Bytes page;
-  if (!deviceIsNimbet(d.id.hardwareType) || !d.readPage(kUltrasoundSettings, 0, &page) || page.size() < 2) return 0;
-  return static_cast<uint16_t>(page[0] | page[1] << 8);
+  return deviceIsNimbet(d.id.hardwareType) ? pageFrequencyHz(d) : 0;
 }
 
 }  // namespace
@@ -102,6 +107,10 @@ void SimRadioWorld::inverseCycle(SimMotherboard& mb, const Bytes& frame, double 
   SimInverseTimeReset q;
   if (!simDecodeInverseTimeReset(frame.data(), frame.size(), &q, nullptr)) return;
   noteAsleep(mb);
+  // An owl emits on the frequency of its page, the one the modem reads from it; the
+  // mobiles of the inverse system only listen.
+  for (auto& d : devices_)
+    if (!deviceIsNimbet(d->id.hardwareType)) inverse_.setOwlFrequency(d->id.address, pageFrequencyHz(*d));
   scheduleAnswers(mb, inverse_.answersToTimeReset(q, tTR, answerAir(mb)));
 }
 

@@ -94,27 +94,36 @@ TEST_F(ReadAnswersTest, VersionsAndCpuIdNeedTheWholeId) {
   EXPECT_EQ(dev->version.major_version, 6) << "a duplicate changes nothing else";
 }
 
-// A mobile that joined by its announcement is only read for its versions and CPU id;
-// in multi-frequency mode that first answer must bring the reads of its settings
-// pages, or it never learns its filter id and frequency and never emits in a cycle.
-// A device already known, a beacon, or multi-frequency mode off gets no such reads.
+// A device that joined by its announcement is only read for its versions and CPU id;
+// the first answer must bring the reads of its settings pages where its frequency
+// decides the cycle: a mobile in multi-frequency mode (or it never learns its filter id
+// and never emits) and a stationary beacon in the inverse system (or every owl keeps
+// the default frequency and one filter id). A device already known, a beacon of the
+// non-inverse system, a mobile of the inverse system or multi-frequency mode off gets
+// no such reads.
 struct JoinCase {
   const char* name;
   uint8_t type;
   uint16_t controlWord;
+  bool inverse;
   bool pagesRead;
 };
 
-TEST_F(ReadAnswersTest, TheFirstVersionsAnswerOfAnAnnouncedMobileRaisesItsSettingsReads) {
+TEST_F(ReadAnswersTest, TheFirstVersionsAnswerOfAnAnnouncedEmitterRaisesItsSettingsReads) {
   const JoinCase cases[] = {
-      {"mobile, multi-frequency", 23, RCW_MULTI_FREQUENCY, true},
-      {"mobile, multi-frequency and a frozen map", 23, RCW_MULTI_FREQUENCY | RCW_MAP_FROZEN, true},
-      {"mobile, single frequency", 23, 0, false},
-      {"beacon, multi-frequency", 22, RCW_MULTI_FREQUENCY, false},
+      {"mobile, multi-frequency", 23, RCW_MULTI_FREQUENCY, false, true},
+      {"mobile, multi-frequency and a frozen map", 23, RCW_MULTI_FREQUENCY | RCW_MAP_FROZEN, false, true},
+      {"mobile, single frequency", 23, 0, false, false},
+      {"beacon, multi-frequency", 22, RCW_MULTI_FREQUENCY, false, false},
+      {"beacon, single frequency", 22, 0, false, false},
+      {"beacon, inverse system", 22, 0, true, true},
+      {"beacon, inverse system and a frozen map", 22, RCW_MAP_FROZEN, true, true},
+      {"mobile, inverse system", 23, 0, true, false},
   };
   uint8_t address = 60;
   for (const JoinCase& c : cases) {
     router.setControlWord(c.controlWord);
+    setInverse(c.inverse);
     ASSERT_EQ(inject(announcement(++address)), MBA_ANNOUNCEMENT) << c.name;
     Device* dev = router.findDevice(address);
     ASSERT_NE(dev, nullptr) << c.name;
@@ -131,11 +140,14 @@ TEST_F(ReadAnswersTest, TheFirstVersionsAnswerOfAnAnnouncedMobileRaisesItsSettin
     router_dev_com_clear_access_needed(dev, DEV_RQ_US_PARAMS);
     router_dev_com_clear_access_needed(dev, DEV_RQ_CTRL_PARAMS);
     EXPECT_FALSE(dev->waitReadSettings) << c.name << ": the pages read end the wait";
+    // (A beacon the inverse system took into its map has its schedule queued meanwhile.)
+    const unsigned before = requestFifoCount();
     awaitRead(address, 0xFE01);
     ASSERT_EQ(inject(readAnswer(address, d, 25)), MBA_PROCESSED) << c.name;
     EXPECT_FALSE(router_dev_com_get_access_needed(dev, DEV_RQ_US_PARAMS)) << c.name << ": known, nothing to read again";
-    EXPECT_EQ(requestFifoCount(), queued) << c.name;
+    EXPECT_EQ(requestFifoCount(), before) << c.name;
   }
+  setInverse(false);
   router.setControlWord(0);
 }
 

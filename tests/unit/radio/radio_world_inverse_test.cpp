@@ -112,4 +112,33 @@ TEST_F(RadioWorldInverseTest, TheListeningOwlAnswersItsRangesInsteadOfItsBeaconS
   EXPECT_EQ(l[29], 0) << "nothing more";
 }
 
+// An owl emits on the frequency of its ultrasound settings page (the page the modem
+// reads to learn it); a blank page keeps the filter id the scenario set.
+TEST_F(RadioWorldInverseTest, AnOwlsSettingsPageGivesTheFrequencyItEmitsOn) {
+  const std::string rest(60, '0');
+  for (const std::string& line : {std::string("inverse filter 2 4"), std::string("inverse filter 3 0"), "dev 2 page 0x0301 a861" + rest,
+                                  "dev 3 page 0x0301 d084" + rest})
+    ASSERT_EQ(ctl(line), "ok\n") << line;
+  handOver(1, owlSchedule(1, 0, 0));
+  handOver(2, owlSchedule(1, 0, 1));
+  runFor(0.05);
+  // Owl 1 listens for 25000 and 34000 Hz (filter ids 1 and 8, packed 1 and 7).
+  const Bytes q{0x71, 0x3A, 20 << 1, 0, 0, 1, 0, 0, 0, 0, 0, 25, 0x61, 0x01, 1, 1,
+                29, 1, 0x82, 0xD0, 0x07, 30, 0, 0, 0, 0, 0, 0};
+  handOver(0, q);
+  Bytes listener;
+  for (const Bytes& a : runFor(0.1))
+    if (packetOf(a).size() == 43u) listener = packetOf(a);
+  ASSERT_EQ(listener.size(), 43u);
+  EXPECT_EQ(Bytes(listener.begin() + 23, listener.begin() + 30), (Bytes{2, 0x58, 0x1B, 9, 0x28, 0x23, 0}));
+
+  ASSERT_EQ(ctl("dev 3 page 0x0301 " + std::string(64, '0')), "ok\n");
+  ASSERT_EQ(ctl("inverse filter 3 6"), "ok\n");
+  handOver(0, q);
+  for (const Bytes& a : runFor(0.1))
+    if (packetOf(a).size() == 43u) listener = packetOf(a);
+  EXPECT_EQ(Bytes(listener.begin() + 23, listener.begin() + 26), (Bytes{2, 0x58, 0x1B}));
+  EXPECT_EQ(listener[26], 0) << "owl 3 on filter id 6 again, which owl 1 does not listen for";
+}
+
 }  // namespace
