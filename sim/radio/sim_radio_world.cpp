@@ -409,6 +409,12 @@ const char* verbFw(SimRadioDevice& d, const Words& a, std::string* out) {
   return nullptr;
 }
 
+const char* verbUltoMap(SimRadioDevice& d, const Words& a, std::string* out) {
+  const char* why = nullptr;
+  simUltoMapControl(d.ultoMap, std::vector<std::string>(a.w.begin() + 3, a.w.end()), out, &why);
+  return why;
+}
+
 const char* verbPayloads(SimRadioDevice& d, const Words&, std::string* out) {
   *out = simUserPayloadLines(d);
   return nullptr;
@@ -423,7 +429,7 @@ constexpr DeviceVerb kDeviceVerbs[] = {
     {"delay", verbDelay}, {"fault", verbFault}, {"sleep", verbSleep}, {"wake", verbWake},
     {"rssi", verbRssi},   {"page", verbPage},   {"heard", verbHeard}, {"trace", verbTrace},
     {"confirm", verbConfirm}, {"fw", verbFw},
-    {"payloads", verbPayloads},
+    {"payloads", verbPayloads}, {"ultomap", verbUltoMap},
 };
 
 // "dev add <addr> [options]".
