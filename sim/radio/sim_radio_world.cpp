@@ -144,6 +144,19 @@ bool SimRadioWorld::measureRangeRead(const Event& e, const SimRadioRequest& rq) 
   return true;
 }
 
+// A map upload frame a mobile beacon heard: it stores it (sim_inverse_upload.h) and
+// confirms a broadcast in its slot; an addressed one it confirms as any request, unless
+// the confirmation is lost or the frame refused. True when nothing more is to be done.
+bool SimRadioWorld::mapUpload(SimMotherboard& mb, const Event& e, const SimRadioRequest& rq) {
+  SimRadioDevice& d = *e.device;
+  if (!deviceIsNimbet(d.id.hardwareType) || !simIsMapUpload(rq.function)) return false;
+  SimPlannedAnswer confirmation;
+  const SimUploadTake t = inverse_.takeUpload(d.id.address, rq, d.confirmStatus, e.at, answerAir(mb), &confirmation);
+  if (t == SimUploadTake::Confirm && e.destination != 0) return false;
+  if (!confirmation.frame.empty()) scheduleAnswers(mb, {std::move(confirmation)});
+  return true;
+}
+
 // A 'Z' request addressed to the device: its trace of the named transmitter's sound, the
 // frames one after another, each after the air time of the one before.
 bool SimRadioWorld::traceRequest(SimMotherboard& mb, const Event& e, const SimRadioRequest& rq) {
@@ -191,6 +204,9 @@ void SimRadioWorld::hear(SimMotherboard& mb, const Event& e) {
   SimRadioRequest rq;
   std::string why;
   if (!simDecodeRequest(e.destination, e.bytes.data(), e.bytes.size(), &rq, &why)) return;
+  if (e.destination == 0 && deviceIsNimbet(d.id.hardwareType) && !d.asleep &&
+      inverse_.mobiles().missesBroadcast(d.id.address, rq.function))
+    return;
   d.heard.push_back({e.at, rq, e.waking});
   if (d.wakes(rq)) {
     if (d.asleep) d.wokenSinceAnnounce = true;
@@ -200,6 +216,7 @@ void SimRadioWorld::hear(SimMotherboard& mb, const Event& e) {
   if (d.asleep) return;  // a sleeping device listens for its wake only
   if (measureRangeRead(e, rq)) return;
   if (traceRequest(mb, e, rq)) return;
+  if (mapUpload(mb, e, rq)) return;
   if (rq.function == kScheduleFunction && e.destination == d.id.address)
     inverse_.takeSchedule(d.id.address, e.bytes.data(), e.bytes.size());
   SimDeviceChange change;

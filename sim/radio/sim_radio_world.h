@@ -48,7 +48,8 @@
 //   dev payload <addr> <hex>        the device sends a block of 1-58 bytes at once
 //   dev <sel> payloads              "<time> <data hex>" per block the modem sent it
 // "inverse ..." lines (sim_inverse.h): in the inverse system the devices keep the
-// schedules addressed to them and answer inverse time resets in their slots.
+// schedules addressed to them and answer inverse time resets in their slots; the mobile
+// beacons keep the map uploads (functions 95-97, sim_inverse_upload.h) and confirm them.
 #pragma once
 
 #include <functional>
@@ -106,6 +107,7 @@ class SimRadioWorld : public SimWorld {
   void scheduleAnswers(const SimMotherboard& mb, std::vector<SimPlannedAnswer> answers);
   bool measureRangeRead(const Event& e, const SimRadioRequest& rq);
   bool traceRequest(SimMotherboard& mb, const Event& e, const SimRadioRequest& rq);
+  bool mapUpload(SimMotherboard& mb, const Event& e, const SimRadioRequest& rq);
   void deliver(SimMotherboard& mb, const Event& e);
   bool onAir(const SimRadioDevice& d, const SimMotherboard& mb) const;
   void schedule(Event e);
