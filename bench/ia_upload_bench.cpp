@@ -131,9 +131,12 @@ class UploadSite {
   qxsim::SimRadioWorld world_;
 };
 
+// Argument: the rounds run before the one measured (0: the mobiles hold no schedule yet,
+// so none can confirm a broadcast that comes before its schedule).
 void BM_BroadcastUploadRound(benchmark::State& state) {
   QuietConsole quiet;
   UploadSite site;
+  for (int64_t i = 0; i < state.range(0); ++i) site.runRound();
   UploadSite::Round r;
   for (auto _ : state) r = site.runRound();
   if (!r.ended) state.SkipWithError("the round did not end");
@@ -144,7 +147,7 @@ void BM_BroadcastUploadRound(benchmark::State& state) {
   state.counters["upload_addressed"] = static_cast<double>(r.uploadAddressed);
   state.counters["sim_seconds"] = r.seconds;
 }
-BENCHMARK(BM_BroadcastUploadRound)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BroadcastUploadRound)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
