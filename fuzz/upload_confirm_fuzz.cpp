@@ -5,7 +5,8 @@
 // fuzzer reaches the processing), copied to a buffer of exactly its size. Checked: the
 // result is one of the codes; a confirmation clears requests of its sender only, never
 // raises one, and a non-zero status or a refusal clears nothing; the awaited zone
-// replies never grow; a ulto-map offset moves only for the sender, by the bytes taken.
+// replies never grow; a ulto-map offset moves only for the sender whose upload runs, on
+// an accepted status, by the bytes taken and no more than the chunk outstanding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "Device/device_requests.h"
 #include "Device/mobile_device.h"
 #include "main/adjust_sys.h"
+#include "map/ulto_map.h"
 #include "map/send_zones.h"
 #include "protocols/mb_master_answers.h"
 #include "protocols/pi2m_internal.h"
@@ -81,6 +83,10 @@ void prepare(uint8_t mask, uint8_t kinds) {
   }
 }
 
+// A 100-byte ulto map: from offset 0 a 46-byte chunk is outstanding.
+uint8_t ultoImage[100];
+constexpr uint8_t kChunkOutstanding = 46;
+
 bool knownResult(uint8_t r) { return r <= 3 || r == 10 || r == 12; }
 
 }  // namespace
@@ -93,6 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   buildTable();
   mb_master_answers_init();
   prepare(data[1], data[2]);
+  // Lent for this input only: the store must never free it.
+  uint8_t* const ownBuffer = ultoMap.ultoMapBuffer;
+  const uint32_t ownSize = ultoMap.ultoMapBufferSize;
+  ultoMap.ultoMapBuffer = ultoImage;
+  ultoMap.ultoMapBufferSize = sizeof ultoImage;
+  router.nimbetUltoMapUploading = static_cast<uint8_t>(data[2] % (kMobiles + 1));  // 0: none
   const uint8_t sender = static_cast<uint8_t>(data[3] % (kMobiles + 2));  // 9: not listed
   std::vector<uint8_t> frame(size - 4 + 4, 0);
   frame[0] = sender;
@@ -104,6 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pi2m_take_radio_exchange_callback();
 
   const uint8_t r = mb_master_process_frame(frame.data(), static_cast<uint16_t>(frame.size()));
+  ultoMap.ultoMapBuffer = ownBuffer;
+  ultoMap.ultoMapBufferSize = ownSize;
   require(knownResult(r));
   require(r == MBA_PROCESSED || pi2m_take_radio_exchange_callback() == nullptr);
   require(sendZones2Beacons.numBeaconsRepliesWait <= waited);
@@ -116,7 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (after.raised[a][i] != before.raised[a][i]) require(a == sender && mayClear);
     }
     if (a != sender || frame[1] != 117) require(after.offset[a] == before.offset[a]);
-    else if (after.offset[a] != before.offset[a]) require(frame.size() > 5 && after.offset[a] == frame[3]);
+    else if (after.offset[a] != before.offset[a])
+      require(frame.size() > 6 && frame[4] == 0 && a == router.nimbetUltoMapUploading && r == MBA_PROCESSED &&
+              after.offset[a] == frame[3] && frame[3] <= kChunkOutstanding);
   }
   return 0;
 }

@@ -6,9 +6,11 @@
 
 #include "Device/device.h"
 #include "main/adjust_sys.h"
+#include "map/ulto_map.h"
 #include "protocols/mb_master_answers.h"
 #include "protocols/mb_master.h"
 #include "protocols/mb_master_answers_internal.h"
+#include "protocols/mb_master_frames.h"
 #include "protocols/pi2mboard.h"
 #include "router/router.h"
 #include "router/router_ia.h"
@@ -71,12 +73,20 @@ uint8_t mb_master_process_confirmation(const MbAnswer& a) {
   }
 }
 
+// Only a chunk that the mobile being uploaded to accepted moves its offset on, and by
+// no more than that chunk: a refused chunk, a confirmation claiming more than was sent,
+// or one from a device whose upload is not running would skip part of the map. A
+// refusal is answered as refused, so the chunk goes out again within its retry limit.
 uint8_t mb_master_process_ultomap_confirmation(const MbAnswer& a, Device* dev) {
   if (!a.holds(CHUNK_TAKEN_AT, 2)) return MBA_REFUSED;
-  dev->ultoMapTxOffset += a.frame[CHUNK_TAKEN_AT];
+  const uint8_t taken = a.frame[CHUNK_TAKEN_AT];
   const uint8_t status = a.frame[CHUNK_STATUS_AT];
   std::printf("Send ultomap confirm %d \r\n", status);
-  if (status == 0) pi2m_set_radio_exchange_callback(nextUltoMapChunk);
+  if (status != 0) return MBA_REFUSED;
+  if (dev->address != router.nimbetUltoMapUploading) return MBA_PROCESSED;
+  if (taken > mb_master_ultomap_chunk_size(ultoMap.ultoMapBufferSize, dev->ultoMapTxOffset)) return MBA_REFUSED;
+  dev->ultoMapTxOffset += taken;
+  pi2m_set_radio_exchange_callback(nextUltoMapChunk);
   return MBA_PROCESSED;
 }
 

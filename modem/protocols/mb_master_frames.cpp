@@ -381,11 +381,15 @@ bool mb_master_build_submap_settings(MbMasterFrame* f, const MbSubmapSettings& s
   return true;
 }
 
+uint8_t mb_master_ultomap_chunk_size(uint32_t size, uint32_t offset) {
+  return offset >= size ? 0 : static_cast<uint8_t>(std::min<uint32_t>(size - offset, MB_ULTOMAP_CHUNK_MAX));
+}
+
 bool mb_master_build_ultomap_chunk(MbMasterFrame* f, uint8_t destination, const uint8_t* buffer, uint32_t size,
                                    uint32_t offset) {
   if (!buffer || offset >= size) return false;
   const uint32_t remaining = size - offset;
-  const uint8_t chunk = static_cast<uint8_t>(std::min<uint32_t>(remaining, MB_ULTOMAP_CHUNK_MAX));
+  const uint8_t chunk = mb_master_ultomap_chunk_size(size, offset);
   start(f, destination, MBF_INTERNAL_PAYLOAD, 0);
   f->bytes[2] = 6;
   f->bytes[3] = static_cast<uint8_t>(chunk | (chunk == remaining ? 0x80 : 0));

@@ -250,6 +250,8 @@ bool mb_master_build_submap_settings(MbMasterFrame* f, const MbSubmapSettings& s
 // Ulto-map chunk: false when offset has reached size; otherwise up to 46 bytes from
 // offset, the last chunk flagged in bit 7 of its size.
 constexpr uint8_t MB_ULTOMAP_CHUNK_MAX = 46;
+// Bytes of the chunk that starts at offset: min(remaining, 46), 0 once offset reaches size.
+uint8_t mb_master_ultomap_chunk_size(uint32_t size, uint32_t offset);
 bool mb_master_build_ultomap_chunk(MbMasterFrame* f, uint8_t destination, const uint8_t* buffer, uint32_t size,
                                    uint32_t offset);
 

@@ -156,6 +156,8 @@ bool simDecodeSchedule(const uint8_t* b, size_t n, SimSchedule* out, std::string
     s.checksum = u32(p + 10);
   } else if (s.kind == 1 && n >= 2 + kMobileScheduleSize) {
     s.startX10us = u16(p);
+    s.shortReplyX10us = u16(p + 4);
+    s.rank = p[6];
     s.checksum = u32(p + 13);
   } else {
     return fail(why, "schedule cut short or of unknown kind");
@@ -168,11 +170,30 @@ bool SimInverseFirmware::takeSchedule(uint8_t address, const uint8_t* b, size_t 
   SimSchedule s;
   if (!simDecodeSchedule(b, n, &s, nullptr)) return false;
   schedules_[address] = s;
+  if (s.kind == 1) mobiles_.noteSchedule(address, s.checksum);
   return true;
 }
 
 void SimInverseFirmware::setOwlFrequency(uint8_t owl, uint16_t hz) {
   if (hz != 0) setFilterId(owl, getUltrasoundFilterId(hz));
+}
+
+std::set<uint8_t> SimInverseFirmware::scheduledOwls() const {
+  std::set<uint8_t> owls;
+  for (const auto& e : schedules_)
+    if (e.second.kind == 0) owls.insert(e.first);
+  return owls;
+}
+
+SimUploadTake SimInverseFirmware::takeUpload(uint8_t mobile, const SimRadioRequest& rq, uint8_t status,
+                                             double heardAt, const std::function<double(size_t)>& air,
+                                             SimPlannedAnswer* confirmation) {
+  const SimUploadTake t = mobiles_.take(mobile, rq, status);
+  const SimSchedule* s = schedule(mobile);
+  // Without its schedule a mobile does not know its slot in a broadcast's window.
+  if (t == SimUploadTake::Confirm && rq.destination == 0 && s && s->kind == 1)
+    *confirmation = simBroadcastConfirmation(mobile, rq.function, status, heardAt, s->rank, s->shortReplyX10us, air);
+  return t;
 }
 
 const SimSchedule* SimInverseFirmware::schedule(uint8_t address) const {
@@ -182,11 +203,17 @@ const SimSchedule* SimInverseFirmware::schedule(uint8_t address) const {
 
 // The checksum of its schedule goes back in telemetry case 6, so the modem sees whether
 // the device keeps the schedule (or map) it sent last.
-Bytes SimInverseFirmware::telemetryWithChecksum(uint8_t address) const {
+uint32_t SimInverseFirmware::telemetryChecksum(uint8_t address) {
+  const SimSchedule* s = schedule(address);
+  if (!s) return 0;
+  return s->kind == 1 ? mobiles_.reportedChecksum(address, s->checksum, scheduledOwls()) : s->checksum;
+}
+
+Bytes SimInverseFirmware::telemetryWithChecksum(uint8_t address) {
   SimShortTelemetry t = world_.telemetry;
-  if (const SimSchedule* s = schedule(address)) {
+  if (schedule(address)) {
     t.telemetryCase = kChecksumCase;
-    t.word = s->checksum;
+    t.word = telemetryChecksum(address);
   }
   return simShortTelemetry(t);
 }
@@ -203,8 +230,9 @@ SimPlannedAnswer SimInverseFirmware::owlAnswer(uint8_t owl, const SimSchedule& s
 }
 
 SimPlannedAnswer SimInverseFirmware::mobileAnswer(uint8_t mobile, double due, const SimInverseTimeReset& q) {
+  const std::map<uint8_t, SimPosition>& owls = mobiles_.of(mobile).owls;
   std::vector<std::pair<uint8_t, double>> heard;
-  for (const auto& o : owls_) {
+  for (const auto& o : owls) {
     // A cycle that names its transmitter has only that owl emit.
     if (q.namesTransmitter && q.transmitter != o.first) continue;
     if (world_.measureRaw(o.first, mobile, q.rangeM, due) == 0) continue;
@@ -215,7 +243,7 @@ SimPlannedAnswer SimInverseFirmware::mobileAnswer(uint8_t mobile, double due, co
   std::stable_sort(heard.begin(), heard.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
   if (heard.size() > kMaxRanges) heard.resize(kMaxRanges);
   std::vector<std::pair<SimPosition, double>> obs;
-  for (const auto& h : heard) obs.push_back({owls_[h.first], h.second});
+  for (const auto& h : heard) obs.push_back({owls.at(h.first), h.second});
   SimPosition p;
   const bool fix = solve(obs, &p);
   Bytes f(kMobileAnswerSize - 2, 0);
@@ -303,6 +331,36 @@ bool address(const std::string& w, uint8_t* a) {
   return true;
 }
 
+bool count(const std::string& w, int* n) {
+  double v = 0;
+  if (!number(w, &v) || v < 0 || v > 1000000 || v != std::floor(v)) return false;
+  *n = static_cast<int>(v);
+  return true;
+}
+
+std::string scheduleLine(const SimSchedule& s) {
+  return std::to_string(s.kind) + " " + std::to_string(s.startX10us) + " " + std::to_string(s.slotX10us) + " " +
+         std::to_string(s.cycles) + " " + std::to_string(s.cycle) + " " + std::to_string(s.slot) + " " +
+         std::to_string(s.checksum) + "\n";
+}
+
+// "holds": the mobile's map, and the checksum it reports now.
+std::string holdsLines(SimInverseFirmware& f, uint8_t mobile) {
+  std::string out = simMobileMapLines(f.mobiles().of(mobile));
+  if (const SimSchedule* s = f.schedule(mobile))
+    if (s->kind == 1) out += "checksum " + std::to_string(f.telemetryChecksum(mobile)) + "\n";
+  return out;
+}
+
+// The upload faults of a mobile: "miss <n>" and "lose <n>".
+std::string faultLine(SimInverseFirmware& f, uint8_t mobile, const std::string& kind, const std::string& n) {
+  int v = 0;
+  if (!count(n, &v)) return "error bad count\n";
+  SimMobileMap& m = f.mobiles().of(mobile);
+  (kind == "miss" ? m.missBroadcasts : m.loseConfirmations) = v;
+  return "ok\n";
+}
+
 }  // namespace
 
 std::string simInverseControl(SimInverseFirmware& f, const std::vector<std::string>& a) {
@@ -322,11 +380,14 @@ std::string simInverseControl(SimInverseFirmware& f, const std::vector<std::stri
   }
   if (a[1] == "schedule" && a.size() == 3) {
     const SimSchedule* s = f.schedule(addr);
-    if (!s) return "error no schedule\n";
-    return std::to_string(s->kind) + " " + std::to_string(s->startX10us) + " " + std::to_string(s->slotX10us) + " " +
-           std::to_string(s->cycles) + " " + std::to_string(s->cycle) + " " + std::to_string(s->slot) + " " +
-           std::to_string(s->checksum) + "\nok\n";
+    return s ? scheduleLine(*s) + "ok\n" : "error no schedule\n";
   }
+  if (a[1] == "blank" && a.size() == 3) {
+    f.mobiles().makeBlank(addr);
+    return "ok\n";
+  }
+  if ((a[1] == "miss" || a[1] == "lose") && a.size() == 4) return faultLine(f, addr, a[1], a[3]);
+  if (a[1] == "holds" && a.size() == 3) return holdsLines(f, addr) + "ok\n";
   return "error bad inverse line\n";
 }
 

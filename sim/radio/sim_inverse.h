@@ -1,11 +1,11 @@
 // Simulated firmware of the inverse system: the stationary beacons (owls) keep the reply
 // schedule the modem sent them (function 115) and answer a time reset (function 113) in
 // their beacon slot (function 114) in the cycles of their turn, reporting the schedule's
-// owls checksum in telemetry case 6; the mobile beacons keep (and report the map
-// checksum of)
-// theirs, hold the owl positions the scenario provisions (as kept from an earlier
-// upload) and, when the time reset lists them, answer in their mobile slot with the
-// position they compute by least squares from the ranges they heard (function 113);
+// owls checksum in telemetry case 6; the mobile beacons keep theirs and report its map
+// checksum once they hold the map (sim_inverse_upload.h: the owl positions provisioned
+// or uploaded, each mobile its own) and, when the time reset lists them, answer in their
+// mobile slot with the position they compute by least squares from the ranges they
+// heard of the owls they hold (function 113);
 // an owl the time reset makes listen (item 29) answers in its slot with the ranges of
 // the owls of the filter ids asked for.
 // Every read checks the length first.
@@ -15,9 +15,11 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "sim/radio/sim_inverse_upload.h"
 #include "sim/radio/sim_measure.h"
 #include "sim/radio/sim_radio_frame.h"
 
@@ -50,6 +52,8 @@ struct SimSchedule {
   uint16_t startX10us = 0;
   uint16_t slotX10us = 0;  // owl only
   uint8_t cycles = 0, cycle = 0, slot = 0;  // owl only
+  uint16_t shortReplyX10us = 0;             // mobile only
+  uint8_t rank = 0;                         // mobile only: its place among the mobiles
   uint32_t checksum = 0;  // owls checksum or map checksum
 };
 bool simDecodeSchedule(const uint8_t* b, size_t n, SimSchedule* out, std::string* why);
@@ -62,8 +66,15 @@ class SimInverseFirmware {
   // when it does not decode.
   bool takeSchedule(uint8_t address, const uint8_t* b, size_t n);
   const SimSchedule* schedule(uint8_t address) const;
-  // The owl positions a mobile holds.
-  void provisionOwl(uint8_t owl, const SimPosition& p) { owls_[owl] = p; }
+  // The checksum the device reports in telemetry case 6 now.
+  uint32_t telemetryChecksum(uint8_t address);
+  // An owl position every mobile not made blank holds.
+  void provisionOwl(uint8_t owl, const SimPosition& p) { mobiles_.provisionOwl(owl, p); }
+  SimMobileMaps& mobiles() { return mobiles_; }
+  // A map upload frame (95, 96, 97) a mobile heard; with `broadcast` its confirmation
+  // in its slot goes into *confirmation when it is to be sent (Confirm).
+  SimUploadTake takeUpload(uint8_t mobile, const SimRadioRequest& rq, uint8_t status, double heardAt,
+                           const std::function<double(size_t)>& answerAirSec, SimPlannedAnswer* confirmation);
   // The ultrasound filter id an owl emits on (as the modem numbers them, 0-8).
   void setFilterId(uint8_t owl, uint8_t filterId) { filterIds_[owl] = filterId; }
   // The filter id of the frequency an owl's settings page gives; 0 Hz (a blank page)
@@ -73,7 +84,7 @@ class SimInverseFirmware {
   // Forgets every schedule and owl position.
   void clear() {
     schedules_.clear();
-    owls_.clear();
+    mobiles_.clear();
     filterIds_.clear();
   }
 
@@ -85,18 +96,26 @@ class SimInverseFirmware {
   SimPlannedAnswer owlAnswer(uint8_t owl, const SimSchedule& s, double tTR, const std::function<double(size_t)>& air);
   SimPlannedAnswer mobileAnswer(uint8_t mobile, double due, const SimInverseTimeReset& q);
   SimPlannedAnswer listenerAnswer(const SimInverseTimeReset& q, double due);
-  Bytes telemetryWithChecksum(uint8_t address) const;
+  Bytes telemetryWithChecksum(uint8_t address);
+  std::set<uint8_t> scheduledOwls() const;
 
   SimMeasureWorld& world_;
   std::map<uint8_t, SimSchedule> schedules_;
-  std::map<uint8_t, SimPosition> owls_;
+  SimMobileMaps mobiles_;
   std::map<uint8_t, uint8_t> filterIds_;
   std::mt19937 rng_{7};
 };
 
 // One "inverse ..." control line, split into words; answers "ok\n" (after any output)
 // or "error <why>\n":
-//   inverse owl <addr> <x> <y> <z>   an owl position the mobiles hold, mm
+//   inverse owl <addr> <x> <y> <z>   an owl position the mobiles not blank hold, mm
+//   inverse blank <addr>             the mobile forgets its map: it holds only what it
+//                                    receives from now on
+//   inverse miss <addr> <n>          the mobile misses the next n map broadcasts
+//   inverse lose <addr> <n>          the next n map confirmations of the mobile are lost
+//                                    (it keeps what they confirm)
+//   inverse holds <addr>             what the mobile holds (simMobileMapLines), then
+//                                    "checksum <reported>" when it has a schedule
 //   inverse filter <addr> <id 0-8>   the filter id the owl emits on
 //   inverse schedule <addr>          "<kind> <start> <slot> <cycles> <cycle> <slot index>
 //                                    <checksum>" of the schedule the device keeps

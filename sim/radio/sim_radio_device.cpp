@@ -7,7 +7,6 @@ namespace {
 
 constexpr uint8_t kRead = 3, kWrite = 16, kTinyWake = 101;
 constexpr uint8_t kOwlPos = 95, kSubmapSettings = 96, kZones = 97, kSchedule = 115, kInternal = 117;
-constexpr uint8_t kUltomapConfirm = 7;
 constexpr uint8_t kErrNoRegister = 2, kErrRefused = 3;
 constexpr uint16_t kFileBase = 0xF000, kSelfOscillHigh = 0x23;
 constexpr uint16_t kDevicesList = 0x3100, kSleepingList = 0x3101;
@@ -95,7 +94,7 @@ Bytes SimRadioDevice::applyWrite(const SimRadioRequest& rq, SimDeviceChange* cha
   return simWriteAnswer(id.address, rq);
 }
 
-Bytes SimRadioDevice::confirmation(const SimRadioRequest& rq) const {
+Bytes SimRadioDevice::confirmation(const SimRadioRequest& rq) {
   switch (rq.function) {
     case kOwlPos:
     case kSubmapSettings:
@@ -104,8 +103,8 @@ Bytes SimRadioDevice::confirmation(const SimRadioRequest& rq) const {
     case kInternal: {
       SimUltomapChunk c;
       if (!simDecodeUltomapChunk(rq, &c)) return {};
-      return simAnswerFrame(id.address, kInternal,
-                            {kUltomapConfirm, static_cast<uint8_t>(c.chunk.size()), confirmStatus});
+      const Bytes confirm = ultoMap.take(c, confirmStatus);
+      return confirm.empty() ? confirm : simAnswerFrame(id.address, kInternal, confirm);
     }
     default: return {};
   }

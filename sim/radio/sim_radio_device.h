@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/radio/sim_fw_store.h"
+#include "sim/radio/sim_inverse_ultomap.h"
 #include "sim/radio/sim_radio_frame.h"
 
 namespace qxsim {
@@ -71,6 +72,7 @@ class SimRadioDevice {
   uint8_t confirmStatus = 0;  // of its upload confirmations; 0 accepted
   std::vector<SimHeardFrame> heard;
   SimFwStore fw;  // what it holds of a multi-device update
+  SimUltoMapStore ultoMap;  // what it holds of an ulto-map upload
 
   // The data a register read answers (sized by the read sizes the modem checks), or
   // false for a register this device does not have.
@@ -90,7 +92,7 @@ class SimRadioDevice {
   void hearDevicesList(const SimRadioRequest& rq);
   Bytes applyWrite(const SimRadioRequest& rq, SimDeviceChange* change);
   // The confirmation of an upload step addressed to it, or nothing for other requests.
-  Bytes confirmation(const SimRadioRequest& rq) const;
+  Bytes confirmation(const SimRadioRequest& rq);
   Bytes withFault(Bytes answer, uint8_t function) const;
   // Function 118 broadcasts are kept; 119 addressed to it is answered with its mask.
   Bytes firmware(const SimRadioRequest& rq, bool single);

@@ -153,6 +153,19 @@ bool SimRadioWorld::measureRangeRead(const Event& e, const SimRadioRequest& rq) 
   return true;
 }
 
+// A map upload frame a mobile beacon heard: it stores it (sim_inverse_upload.h) and
+// confirms a broadcast in its slot; an addressed one it confirms as any request, unless
+// the confirmation is lost or the frame refused. True when nothing more is to be done.
+bool SimRadioWorld::mapUpload(SimMotherboard& mb, const Event& e, const SimRadioRequest& rq) {
+  SimRadioDevice& d = *e.device;
+  if (!deviceIsNimbet(d.id.hardwareType) || !simIsMapUpload(rq.function)) return false;
+  SimPlannedAnswer confirmation;
+  const SimUploadTake t = inverse_.takeUpload(d.id.address, rq, d.confirmStatus, e.at, answerAir(mb), &confirmation);
+  if (t == SimUploadTake::Confirm && e.destination != 0) return false;
+  if (!confirmation.frame.empty()) scheduleAnswers(mb, {std::move(confirmation)});
+  return true;
+}
+
 // A 'Z' request addressed to the device: its trace of the named transmitter's sound, the
 // frames one after another, each after the air time of the one before.
 bool SimRadioWorld::traceRequest(SimMotherboard& mb, const Event& e, const SimRadioRequest& rq) {
@@ -200,6 +213,9 @@ void SimRadioWorld::hear(SimMotherboard& mb, const Event& e) {
   SimRadioRequest rq;
   std::string why;
   if (!simDecodeRequest(e.destination, e.bytes.data(), e.bytes.size(), &rq, &why)) return;
+  if (e.destination == 0 && deviceIsNimbet(d.id.hardwareType) && !d.asleep &&
+      inverse_.mobiles().missesBroadcast(d.id.address, rq.function))
+    return;
   d.heard.push_back({e.at, rq, e.waking});
   if (d.wakes(rq)) {
     if (d.asleep) d.wokenSinceAnnounce = true;
@@ -209,6 +225,7 @@ void SimRadioWorld::hear(SimMotherboard& mb, const Event& e) {
   if (d.asleep) return;  // a sleeping device listens for its wake only
   if (measureRangeRead(e, rq)) return;
   if (traceRequest(mb, e, rq)) return;
+  if (mapUpload(mb, e, rq)) return;
   if (rq.function == kScheduleFunction && e.destination == d.id.address)
     inverse_.takeSchedule(d.id.address, e.bytes.data(), e.bytes.size());
   SimDeviceChange change;
@@ -418,6 +435,12 @@ const char* verbFw(SimRadioDevice& d, const Words& a, std::string* out) {
   return nullptr;
 }
 
+const char* verbUltoMap(SimRadioDevice& d, const Words& a, std::string* out) {
+  const char* why = nullptr;
+  simUltoMapControl(d.ultoMap, std::vector<std::string>(a.w.begin() + 3, a.w.end()), out, &why);
+  return why;
+}
+
 const char* verbPayloads(SimRadioDevice& d, const Words&, std::string* out) {
   *out = simUserPayloadLines(d);
   return nullptr;
@@ -432,7 +455,7 @@ constexpr DeviceVerb kDeviceVerbs[] = {
     {"delay", verbDelay}, {"fault", verbFault}, {"sleep", verbSleep}, {"wake", verbWake},
     {"rssi", verbRssi},   {"page", verbPage},   {"heard", verbHeard}, {"trace", verbTrace},
     {"confirm", verbConfirm}, {"fw", verbFw},
-    {"payloads", verbPayloads},
+    {"payloads", verbPayloads}, {"ultomap", verbUltoMap},
 };
 
 // "dev add <addr> [options]".

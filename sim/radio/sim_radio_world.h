@@ -37,11 +37,19 @@
 //   dev <sel> fw loss <percent>     the share of packets it misses (seeded by address)
 //   dev <sel> fw image <from> <n>   n bytes (up to 1024) of its image from offset from,
 //                                   hex; packets not held read FF
+// Ulto-map upload (function 117 sub-code 6, sim_inverse_ultomap.h): each device keeps
+// the chunks addressed to it at their offsets and confirms them.
+//   dev <sel> ultomap               "size <n> last <0|1> chunks <k> lost <l>"
+//   dev <sel> ultomap lose <n>      the next n confirmations are lost (chunks still kept)
+//   dev <sel> ultomap dump <from> <n>   n bytes (up to 1024) held from offset from, hex
+//   dev <sel> ultomap clear         forgets what it holds
+//   dev <sel> confirm <status>      a non-zero status refuses every upload step
 // User payload (function 116, sim_user_payload.h):
 //   dev payload <addr> <hex>        the device sends a block of 1-58 bytes at once
 //   dev <sel> payloads              "<time> <data hex>" per block the modem sent it
 // "inverse ..." lines (sim_inverse.h): in the inverse system the devices keep the
-// schedules addressed to them and answer inverse time resets in their slots.
+// schedules addressed to them and answer inverse time resets in their slots; the mobile
+// beacons keep the map uploads (functions 95-97, sim_inverse_upload.h) and confirm them.
 #pragma once
 
 #include <functional>
@@ -99,6 +107,7 @@ class SimRadioWorld : public SimWorld {
   void scheduleAnswers(const SimMotherboard& mb, std::vector<SimPlannedAnswer> answers);
   bool measureRangeRead(const Event& e, const SimRadioRequest& rq);
   bool traceRequest(SimMotherboard& mb, const Event& e, const SimRadioRequest& rq);
+  bool mapUpload(SimMotherboard& mb, const Event& e, const SimRadioRequest& rq);
   void deliver(SimMotherboard& mb, const Event& e);
   bool onAir(const SimRadioDevice& d, const SimMotherboard& mb) const;
   void schedule(Event e);

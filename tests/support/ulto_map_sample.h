@@ -27,17 +27,19 @@ constexpr const char* kSampleUltoIni =
 
 constexpr const char* kUltoStorePath = "/home/pi/orbinode/ulto_map.bin";
 
-// Saves the store of the sample settings under root (a sandbox root, made if missing)
+// Saves the store of the given settings under root (a sandbox root, made if missing)
 // and returns its bytes; empty when the save failed.
-inline std::string saveSampleUltoStore(const std::string& root) {
+inline std::string saveUltoStore(const std::string& root, const char* ini) {
   for (const char* d : {"", "/home", "/home/pi", "/home/pi/orbinode"}) mkdir((root + d).c_str(), 0755);
   UltoMap store;
-  ultomap_parse_ini(kSampleUltoIni, std::strlen(kSampleUltoIni), store);
+  ultomap_parse_ini(ini, std::strlen(ini), store);
   platform_set_root(root);
   const bool saved = store.save_ultomap_file();
   platform_set_root("");
   return saved ? readFile(root + kUltoStorePath) : std::string();
 }
+
+inline std::string saveSampleUltoStore(const std::string& root) { return saveUltoStore(root, kSampleUltoIni); }
 
 // The frozen-triangle "map.bin" of the test data with its tail naming ulto map id;
 // empty when the golden file is missing or does not decode.

@@ -2,8 +2,10 @@
 // oscilloscope's trace packets and the multi-frequency range result's second part.
 #include "Device/device_requests.h"
 #include "map/send_zones.h"
+#include "map/ulto_map.h"
 #include "protocols/mb_master.h"
 #include "protocols/pi2m_internal.h"
+#include "router/router.h"
 #include "router/router_ia.h"
 #include "router/router_schedule_ia.h"
 #include "unit/answers/answers_fixture.h"
@@ -130,20 +132,65 @@ TEST_F(ConfirmationTest, ARepeatedZoneConfirmationCountsOnce) {
   EXPECT_EQ(sendZones2Beacons.numBeaconsRepliesWait, 0);
 }
 
-TEST_F(ConfirmationTest, UltoMapChunkConfirmationMovesTheOffset) {
-  Device* dev = add(kNimbet, kNimbet);
-  dev->ultoMapTxOffset = 92;
+// A 120-byte ulto map being uploaded to mobile kNimbet, its offset at 92 (a 28-byte
+// last chunk outstanding).
+class UltoMapConfirmationTest : public ConfirmationTest {
+ protected:
+  void SetUp() override {
+    ConfirmationTest::SetUp();
+    savedBuffer = ultoMap.ultoMapBuffer;
+    savedSize = ultoMap.ultoMapBufferSize;
+    ultoMap.ultoMapBuffer = image;
+    ultoMap.ultoMapBufferSize = sizeof image;
+    mobile = add(kNimbet, kNimbet);
+    other = add(40, kNimbet);
+    mobile->ultoMapTxOffset = other->ultoMapTxOffset = 92;
+    router.nimbetUltoMapUploading = kNimbet;
+  }
+  void TearDown() override {
+    ultoMap.ultoMapBuffer = savedBuffer;
+    ultoMap.ultoMapBufferSize = savedSize;
+    router.nimbetUltoMapUploading = 0;
+    ConfirmationTest::TearDown();
+  }
+  uint8_t image[120] = {};
+  uint8_t* savedBuffer = nullptr;
+  uint32_t savedSize = 0;
+  Device* mobile = nullptr;
+  Device* other = nullptr;
+};
+
+TEST_F(UltoMapConfirmationTest, AnAcceptedChunkMovesTheOffsetAndPlansTheNext) {
   testing::internal::CaptureStdout();
-  EXPECT_EQ(inject(answerFrame(kNimbet, kInternal, {7, 46, 0})), MBA_PROCESSED);
-  EXPECT_EQ(dev->ultoMapTxOffset, 138u);
-  EXPECT_TRUE(callbackSet());
-  EXPECT_EQ(inject(answerFrame(kNimbet, kInternal, {7, 20, 5})), MBA_PROCESSED);
-  EXPECT_EQ(dev->ultoMapTxOffset, 158u);
-  EXPECT_FALSE(callbackSet()) << "only status 0 moves the upload on";
-  EXPECT_EQ(inject(answerFrame(kNimbet, kInternal, {7, 46})), MBA_REFUSED);
-  EXPECT_EQ(dev->ultoMapTxOffset, 158u) << "a refused confirmation changes nothing";
+  EXPECT_EQ(inject(answerFrame(kNimbet, kInternal, {7, 28, 0})), MBA_PROCESSED);
   const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(mobile->ultoMapTxOffset, 120u);
+  EXPECT_TRUE(callbackSet());
   EXPECT_NE(out.find("Send ultomap confirm 0 \r\n"), std::string::npos) << out;
+}
+
+// As written the bytes taken were added before the status was looked at, and for any
+// listed sender: a refused chunk, or a stray confirmation, skipped part of the map.
+TEST_F(UltoMapConfirmationTest, OnlyTheUploadedMobilesAcceptedChunkMovesTheOffset) {
+  struct Case {
+    const char* name;
+    uint8_t sender;
+    Bytes payload;
+    uint8_t result;
+  } cases[] = {
+      {"a refusing status", kNimbet, {7, 28, 5}, MBA_REFUSED},
+      {"more bytes taken than the chunk sent", kNimbet, {7, 29, 0}, MBA_REFUSED},
+      {"a mobile whose upload is not running", 40, {7, 28, 0}, MBA_PROCESSED},
+      {"no status byte", kNimbet, {7, 28}, MBA_REFUSED},
+  };
+  testing::internal::CaptureStdout();
+  for (const Case& c : cases) {
+    EXPECT_EQ(inject(answerFrame(c.sender, kInternal, c.payload)), c.result) << c.name;
+    EXPECT_EQ(mobile->ultoMapTxOffset, 92u) << c.name;
+    EXPECT_EQ(other->ultoMapTxOffset, 92u) << c.name;
+    EXPECT_FALSE(callbackSet()) << c.name;
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Send ultomap confirm 5 \r\n"), std::string::npos) << out;
 }
 

@@ -1,4 +1,5 @@
 // Frames built by the simulated devices' encoders, decoded by the modem.
+#include "map/ulto_map.h"
 #include "protocols/stream_frames.h"
 #include "protocols/pi2m_internal.h"
 #include "sim/radio/sim_measure.h"
@@ -100,6 +101,13 @@ TEST_F(SimCrossCheckTest, UploadConfirmationsOfASimulatedDevice) {
   id.address = kNimbet;
   qxsim::SimRadioDevice sim(id);
   qxsim::SimDeviceChange change;
+  // A 13-byte ulto map being uploaded to the mobile: three bytes left from offset 10.
+  uint8_t image[13] = {};
+  uint8_t* savedBuffer = ultoMap.ultoMapBuffer;
+  const uint32_t savedSize = ultoMap.ultoMapBufferSize;
+  ultoMap.ultoMapBuffer = image;
+  ultoMap.ultoMapBufferSize = sizeof image;
+  router.nimbetUltoMapUploading = kNimbet;
   for (uint8_t status : {0, 1}) {
     sim.confirmStatus = status;
     for (uint8_t function : {95, 96, 97, 115}) {
@@ -114,10 +122,13 @@ TEST_F(SimCrossCheckTest, UploadConfirmationsOfASimulatedDevice) {
     chunk.function = 117;
     chunk.fields = {6, 0x80 | 3, 0, 0, 0, 0, 9, 8, 7};
     dev->ultoMapTxOffset = 10;
-    EXPECT_EQ(inject(sim.respond(chunk, &change)), MBA_PROCESSED);
-    EXPECT_EQ(dev->ultoMapTxOffset, 13u) << "the chunk's three bytes were taken";
+    EXPECT_EQ(inject(sim.respond(chunk, &change)), status == 0 ? MBA_PROCESSED : MBA_REFUSED);
+    EXPECT_EQ(dev->ultoMapTxOffset, status == 0 ? 13u : 10u) << "only an accepted chunk's three bytes are taken";
     EXPECT_EQ(pi2m_take_radio_exchange_callback() != nullptr, status == 0);
   }
+  ultoMap.ultoMapBuffer = savedBuffer;
+  ultoMap.ultoMapBufferSize = savedSize;
+  router.nimbetUltoMapUploading = 0;
 }
 
 TEST_F(SimCrossCheckTest, RangeResultsOfTheMeasuringWorldCarryTelemetry) {

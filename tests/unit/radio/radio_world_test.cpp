@@ -401,7 +401,7 @@ TEST_F(RadioWorldTest, UploadStepsAreConfirmedWithTheDevicesStatus) {
     MbSubmapSettings settings;
     settings.destination = destination;
     EXPECT_TRUE(mb_master_build_submap_settings(&frames[1], settings));
-    const uint8_t zone[4] = {1, 2, 3, 4};
+    const uint8_t zone[8] = {1, 2, 1, 1, 0x10, 0, 0x20, 0};  // zone 1's second point
     EXPECT_TRUE(mb_master_build_zones(&frames[2], destination, zone, sizeof zone));
     const uint8_t schedule[14] = {};
     EXPECT_TRUE(mb_master_build_schedule(&frames[3], destination, true, schedule, sizeof schedule));
