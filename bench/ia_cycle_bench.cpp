@@ -21,6 +21,7 @@
 #include "soft_functions/cc_radio.h"
 #include "soft_functions/cflash.h"
 #include "bench_board.h"
+#include "bench_devices.h"
 #include "support/fake_clock.h"
 #include "utils/gen_utils.h"
 #include "utils/le_bytes.h"
@@ -69,11 +70,7 @@ class InverseSite {
 
  private:
   Device* add(uint8_t a, uint8_t type) {
-    Device* d = router.addDevice(a, amActiveVisible, nullptr);
-    d->version.device_type = type;
-    d->setDeviceFlag(DEV_FLAG_VERSIONS_READ, true);
-    d->map_data.posGlobal.posMm = Vector3int((a % 16) * kSpacing, (a / 16) * kSpacing, 0);
-    return d;
+    return benchKnownDevice(a, type, Vector3int((a % 16) * kSpacing, (a / 16) * kSpacing, 0));
   }
   qxsim::SimMotherboard board_;
 };

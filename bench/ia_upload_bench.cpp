@@ -12,6 +12,7 @@
 #include "Device/device_requests.h"
 #include "Device/mobile_device.h"
 #include "bench_board.h"
+#include "bench_devices.h"
 #include "main/adjust_sys.h"
 #include "map/map.h"
 #include "map/submap.h"
@@ -107,12 +108,7 @@ class UploadSite {
 
  private:
   Device* add(uint8_t a, uint8_t type) {
-    Device* d = router.addDevice(a, amActiveVisible, nullptr);
-    d->version.device_type = type;
-    d->setDeviceFlag(DEV_FLAG_VERSIONS_READ, true);
-    // Its settings were read long ago: a request that ends plans no schedules again.
-    d->waitReadSettings = false;
-    d->map_data.posGlobal.posMm = Vector3int((a % 8) * 5000, (a / 8) * 5000, 0);
+    Device* d = benchKnownDevice(a, type, Vector3int((a % 8) * 5000, (a / 8) * 5000, 0));
     qxsim::SimDeviceIdentity id;
     id.address = a;
     id.hardwareType = type;

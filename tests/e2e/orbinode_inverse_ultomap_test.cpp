@@ -1,16 +1,16 @@
 // The real orbinode in the inverse system uploading its ulto map to one mobile beacon
-// (host misc command 43) against the simulated radio world: four owls, mobile 20, an
-// ulto map store of two submaps and four beacons. The mobile ends with a byte-for-byte
+// (host misc command 43) against the simulated radio world: mobile 20 and an ulto map
+// store of two submaps and four beacons. The mobile ends with a byte-for-byte
 // copy of the store's item buffer, sent as 46-byte chunks with the last one flagged;
 // a lost confirmation or a refused chunk sends the chunk again, at most ten times.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "map/ulto_map.h"
 #include "support/host_session.h"
+#include "support/sim_world_reads.h"
 #include "support/ulto_map_sample.h"
 
 namespace {
@@ -19,21 +19,8 @@ using qxsim::Bytes;
 
 const char* const kRadio = "01010200000220a10700000000000000000000000000";  // 500 kbit/s
 
-const char* const kWorld =
-    "dev add 1 type 22 announce\n"
-    "dev add 2 type 22 announce\n"
-    "dev add 3 type 22 announce\n"
-    "dev add 4 type 22 announce\n"
-    "dev add 20 type 23 announce\n"
-    "measure place 1 0 0 0\n"
-    "measure place 2 10000 0 0\n"
-    "measure place 3 10000 10000 0\n"
-    "measure place 4 0 10000 0\n"
-    "measure place 20 3000 4000 0\n"
-    "inverse owl 1 0 0 0\n"
-    "inverse owl 2 10000 0 0\n"
-    "inverse owl 3 10000 10000 0\n"
-    "inverse owl 4 0 10000 0\n";
+// The mobile alone: the modem reads it, schedules it and runs its cycles.
+const char* const kWorld = "dev add 20 type 23 announce\n";
 
 // Two submaps of map 2 over four beacons: an item buffer of several chunks.
 const char* const kUltoIni =
@@ -47,15 +34,9 @@ const char* const kUltoIni =
     "[beacon 4]\nPosition_X = 0\nPosition_Y = 10\nPosition_Z = 2.5\nNimbet_Height = 0.8\n";
 
 constexpr int kInternalPayload = 117, kInverseTimeReset = 113;
+constexpr uint8_t kChunkSubcode = 6;
 constexpr uint8_t kMobile = 20;
 constexpr size_t kChunk = 46;
-
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> w;
-  for (std::string s; in >> s;) w.push_back(s);
-  return w;
-}
 
 // One ulto-map chunk as the mobile heard it: its offset, size and last-chunk flag.
 struct HeardChunk {
@@ -80,20 +61,14 @@ class OrbinodeInverseUltoMap : public qxtest::HostSession {
 
   size_t heard(int function) {
     size_t n = 0;
-    for (const std::string& l : sim.reportLines("dev 20 heard")) {
-      const std::vector<std::string> w = words(l);
-      n += w.size() >= 2 && std::stoi(w[1]) == function;
-    }
+    for (const qxtest::HeardFrame& f : qxtest::simHeardFrames(sim, kMobile)) n += f.function == function;
     return n;
   }
-
   std::vector<HeardChunk> chunksHeard() {
     std::vector<HeardChunk> out;
-    for (const std::string& l : sim.reportLines("dev 20 heard")) {
-      const std::vector<std::string> w = words(l);
-      if (w.size() < 9 || std::stoi(w[1]) != kInternalPayload || w[3] != "06") continue;
-      Bytes f;
-      for (size_t i = 3; i < w.size(); ++i) f.push_back(static_cast<uint8_t>(std::stoi(w[i], nullptr, 16)));
+    for (const qxtest::HeardFrame& h : qxtest::simHeardFrames(sim, kMobile)) {
+      const Bytes& f = h.fields;
+      if (h.function != kInternalPayload || f.size() < 6 || f[0] != kChunkSubcode) continue;
       HeardChunk c;
       c.size = f[1] & 0x7F;
       c.last = (f[1] & 0x80) != 0;

@@ -1,8 +1,8 @@
 // What an end-to-end test reads from the simulated motherboard program's radio world:
 // the last position the modem published by radio for a device, a device's true place
 // at a time, and the time resets the modem handed the board to broadcast (command 11,
-// function 81), decoded as the simulated beacons read them, with each capture's time.
-// The board keeps only its newest captures.
+// function 81), decoded as the simulated beacons read them, with each capture's time;
+// and the frames a device heard. The board keeps only its newest captures.
 #pragma once
 
 #include <algorithm>
@@ -59,6 +59,28 @@ inline std::vector<std::pair<double, qxsim::SimTimeReset>> capturedTimeResets(Mb
     qxsim::SimTimeReset q;
     if (p[2] == kTimeResetFunction && qxsim::simDecodeTimeReset(p.data() + 2, p[1], &q, nullptr))
       out.emplace_back(c.time, q);
+  }
+  return out;
+}
+
+// A frame as a device heard it ("dev <addr> heard"): time, function and the bytes after
+// the function code.
+struct HeardFrame {
+  double time = 0;
+  int function = 0;
+  qxsim::Bytes fields;
+};
+
+inline std::vector<HeardFrame> simHeardFrames(MbsimProcess& sim, uint8_t address) {
+  std::vector<HeardFrame> out;
+  for (const std::string& l : sim.reportLines("dev " + std::to_string(address) + " heard")) {
+    std::istringstream in(l);
+    HeardFrame f;
+    std::string code, hex;
+    if (!(in >> f.time >> f.function >> code)) continue;
+    std::getline(in, hex);
+    if (!qxsim::parseHex(hex, &f.fields)) f.fields.clear();
+    out.push_back(std::move(f));
   }
   return out;
 }
