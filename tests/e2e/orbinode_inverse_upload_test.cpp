@@ -237,13 +237,16 @@ TEST_F(OrbinodeInverseUpload, BlankMobilesTakeTheBroadcastUploadAndThenReportThe
       EXPECT_GT(e.first.t - o.t, 0.012) << "after owl " << positionOf(o);
     }
   }
-  // The mobile that missed the first three owl broadcasts was sent them one by one.
-  size_t missed = 0;
-  for (const Heard& o : owls) {
-    const std::vector<Heard> got = heard(kMissing);
-    missed += std::find_if(got.begin(), got.end(), [&](const Heard& h) { return h.t == o.t; }) == got.end();
+  // The mobile that missed the first three owl broadcasts was sent each of them alone.
+  const std::vector<Heard> got = heard(kMissing);
+  for (size_t i = 0; i < owls.size(); ++i) {
+    const bool missed = std::none_of(got.begin(), got.end(), [&](const Heard& h) { return h.t == owls[i].t; });
+    EXPECT_EQ(missed, i < 3) << "owl broadcast " << i;
+    const bool alone = std::any_of(got.begin(), got.end(), [&](const Heard& h) {
+      return h.function == kOwlPosition && !ownPosition(h) && positionOf(h) == positionOf(owls[i]) && air.at(h) == 1;
+    });
+    EXPECT_EQ(alone, i < 3) << "owl " << positionOf(owls[i]);
   }
-  EXPECT_EQ(missed, 3u);
 
   for (const Place& m : kMobiles) {
     const std::string held = holds(m.address);
