@@ -68,18 +68,37 @@ void oscillReadStep() {
   s.oscillReadNeeded = false;
 }
 
-// Inverse system: one pending broadcast of a submap's settings, once no mobile beacon
-// still takes submaps one by one.
-bool submapBroadcastStep() {
-  if (!isInverseSystem() || any_device_access_needed(DEV_RQ_SUBMAP_SETTINGS)) return false;
+// The broadcast upload keeps its order: schedules, owl positions (each with its
+// confirmation window), the mobiles' own positions, then the submaps' settings, then
+// the zones. A mobile takes the schedule that carries a new map checksum as the start
+// of a new map, so settings sent ahead of it would be lost to it and the mobile would
+// report the old map until an upload of its own.
+constexpr uint8_t kStepsBeforeSubmaps[] = {DEV_RQ_SCHEDULE, DEV_RQ_BROADCAST_OWL_POS, DEV_RQ_OWL_POS_FOR_NIMBET,
+                                           DEV_RQ_NIMBET_POS, DEV_RQ_SUBMAP_SETTINGS};
+
+bool earlierUploadStepsPending() {
+  for (uint8_t id : kStepsBeforeSubmaps)
+    if (any_device_access_needed(id)) return true;
+  return false;
+}
+
+Submap* submapWaitingForBroadcast() {
   const Map* map = router.getMap();
   for (uint8_t i = 0; i < map->getSubmapCount(); ++i) {
     Submap* sm = map->getSubmap(i);
-    if (!sm || !sm->sendBroadcastSettingsNeeded_ia) continue;
-    sm->sendBroadcastSettingsNeeded_ia = false;
-    return mb_master_send_submap_settings(0, sm);
+    if (sm && sm->sendBroadcastSettingsNeeded_ia) return sm;
   }
-  return false;
+  return nullptr;
+}
+
+// Inverse system: one pending broadcast of a submap's settings, once the upload's
+// earlier steps are done and no mobile beacon still takes submaps one by one.
+bool submapBroadcastStep() {
+  if (!isInverseSystem() || earlierUploadStepsPending()) return false;
+  Submap* sm = submapWaitingForBroadcast();
+  if (!sm) return false;
+  sm->sendBroadcastSettingsNeeded_ia = false;
+  return mb_master_send_submap_settings(0, sm);
 }
 
 // The zone sender follows the zone: a zone queued for its first broadcast starts the
@@ -92,10 +111,11 @@ void aimZoneSender(LimitingZone* zone) {
   }
 }
 
-// Inverse system: the next packet of a zone queued for broadcasting, once no zone
-// replies are awaited; a zone with nothing left leaves the broadcast.
+// Inverse system: the next packet of a zone queued for broadcasting, once the submaps'
+// settings are out and no zone replies are awaited; a zone with nothing left leaves the broadcast.
 bool zonesBroadcastStep() {
   if (!isInverseSystem() || sendZones2Beacons.numBeaconsRepliesWait != 0) return false;
+  if (earlierUploadStepsPending() || submapWaitingForBroadcast()) return false;
   for (uint8_t pos = 0; pos < limitingZones.getNumZonesForSending(); ++pos) {
     LimitingZone* zone = limitingZones.getZoneByIndex(limitingZones.getZoneForSending(pos));
     if (!zone || (zone->sendMode != sendBroadcastFirst && zone->sendMode != sendBroadcast)) continue;

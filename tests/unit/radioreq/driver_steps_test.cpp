@@ -365,9 +365,10 @@ TEST_F(DriverStepsTest, ThePartialOscilloscopeModeAlternatesTheChosenTransmitter
 }
 
 // The inverse system broadcasts a submap's pending settings once no mobile beacon still
-// takes submaps one by one.
+// takes submaps one by one, and after the mobile's schedule.
 TEST_F(DriverStepsTest, TheInverseSystemBroadcastsPendingSubmapSettings) {
   setInverse(true);
+  ASSERT_EQ(world.control(sim, "dev add 9 type 23"), "ok\n");
   Device* mobile = add(9, 23);
   Submap* sm = router.getMap()->getSubmap(0);
   sm->sendBroadcastSettingsNeeded_ia = true;
@@ -378,7 +379,11 @@ TEST_F(DriverStepsTest, TheInverseSystemBroadcastsPendingSubmapSettings) {
   EXPECT_TRUE(requestsTo(0).empty());
   EXPECT_TRUE(sm->sendBroadcastSettingsNeeded_ia);
   router_dev_com_clear_access_needed(mobile, DEV_RQ_SUBMAP_SETTINGS);
+  EXPECT_TRUE(getDeviceRequestFlag(mobile, DEV_RQ_SCHEDULE)) << "the new mobile is to be scheduled";
   EXPECT_TRUE(router_dev_com_send_needed_radio_request());
+  EXPECT_TRUE(requestsTo(0).empty()) << "its schedule goes first";
+  passes(40);  // the simulated mobile confirms it
+  EXPECT_FALSE(getDeviceRequestFlag(mobile, DEV_RQ_SCHEDULE));
   const std::vector<qxsim::SimRadioTx> sent = requestsTo(0);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].data.at(0), MBF_SUBMAP_SETTINGS);
@@ -409,6 +414,44 @@ TEST_F(DriverStepsTest, TheInverseSystemBroadcastsAQueuedZone) {
   EXPECT_EQ(sent[0].addressing, 1);
   EXPECT_EQ(zone->sendMode, sendBroadcast);
   EXPECT_EQ(sendZones2Beacons.zoneIndex, limitingZones.getZoneIndex(zone));
+  limitingZones.deleteAllZones();
+  sendZones2Beacons.reset(nullptr);
+  setInverse(false);
+}
+
+// The submaps' settings and the zones are broadcast only after the upload's earlier
+// steps: a position still to go (a broadcast one, or the mobile's own) goes first, then
+// the settings, then the zone. The simulated mobile confirms each.
+TEST_F(DriverStepsTest, SubmapSettingsAndZonesWaitForTheEarlierUploadSteps) {
+  setInverse(true);
+  holdTimeResets();
+  ASSERT_EQ(world.control(sim, "dev add 9 type 23"), "ok\n");
+  Device* mobile = add(9, 23);
+  passes(40);
+  ASSERT_FALSE(getDeviceRequestFlag(mobile, DEV_RQ_SCHEDULE)) << "the mobile confirmed its schedule";
+  Submap* sm = router.getMap()->getSubmap(0);
+  LimitingZone* zone = limitingZones.findOrAddZone(3);
+  ASSERT_NE(zone, nullptr);
+  zone->zonePolygon.allocatePoints(3);
+  for (uint8_t i = 0; i < 3; ++i) zone->zonePolygon.setPoint(i, static_cast<int16_t>(100 * i), 50);
+  // (The schedule, request 40, is in the test above: its confirmation comes first.)
+  for (uint8_t id : {DEV_RQ_BROADCAST_OWL_POS, DEV_RQ_NIMBET_POS}) {
+    sim.clearCaptures();
+    sm->sendBroadcastSettingsNeeded_ia = true;
+    limitingZones.setZonesForSending(sendBroadcastFirst);
+    sendZones2Beacons.reset(nullptr);
+    ASSERT_EQ(router_dev_com_set_access_needed(mobile, id, DEV_RQ_MODE_NORMAL, drsInternal, DEV_RQ_OPT_DELAYED),
+              racEnabled);
+    passes(150);
+    std::vector<uint8_t> order;
+    for (const qxsim::SimRadioTx& tx : requestTx())
+      if (!tx.data.empty() && tx.data[0] >= MBF_POSITION && tx.data[0] <= MBF_ZONES) order.push_back(tx.data[0]);
+    ASSERT_GE(order.size(), 3u) << int(id);
+    EXPECT_EQ(std::vector<uint8_t>(order.begin(), order.begin() + 3),
+              (std::vector<uint8_t>{MBF_POSITION, MBF_SUBMAP_SETTINGS, MBF_ZONES}))
+        << "request " << int(id);
+    EXPECT_FALSE(getDeviceRequestFlag(mobile, id));
+  }
   limitingZones.deleteAllZones();
   sendZones2Beacons.reset(nullptr);
   setInverse(false);
