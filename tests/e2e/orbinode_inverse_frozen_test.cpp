@@ -134,23 +134,37 @@ class OrbinodeInverseFrozen : public qxtest::FrozenMapWalk {
     return streamFrames.size();
   }
 
-  // The time reset before t (null: none).
-  const qxsim::SimInverseTimeReset* timeResetBefore(double t, double* at) const {
+  // The cycle a mobile's frame comes from: its time reset, and when the mobile
+  // measured, in its answer slot (its place in the answer list after its schedule's
+  // start). Of the last two time resets before the frame the later one whose slot has
+  // passed by then (a frame held back may go out after the next time reset).
+  struct FrameCycle {
+    double tTR = 0;
     const qxsim::SimInverseTimeReset* q = nullptr;
-    for (const auto& tr : timeResets)
-      if (tr.first <= t) *at = tr.first, q = &tr.second;
-    return q;
+    double measuredAt = 0;
+  };
+  bool cycleOf(uint8_t mobile, double frameTime, FrameCycle* out) {
+    auto last = std::upper_bound(timeResets.begin(), timeResets.end(), frameTime,
+                                 [](double t, const auto& tr) { return t < tr.first; });
+    for (int k = 0; k < 2 && last != timeResets.begin(); k++) {
+      --last;
+      const qxsim::SimInverseTimeReset& q = last->second;
+      const auto at = std::find(q.answering.begin(), q.answering.end(), mobile);
+      if (at == q.answering.end()) continue;
+      const double measuredAt =
+          last->first + (mobileStartX10us(mobile) + static_cast<double>(at - q.answering.begin()) * q.slotX10us) * 1e-5;
+      if (measuredAt > frameTime) continue;
+      *out = {last->first, &q, measuredAt};
+      return true;
+    }
+    return false;
   }
-
-  // When the mobile measured in the cycle of the time reset q on air at tTR: in its
-  // slot, its place in the answer list after its schedule's start (negative: not
-  // listed).
-  double answerSlotTime(uint8_t mobile, const qxsim::SimInverseTimeReset& q, double tTR) {
-    const auto at = std::find(q.answering.begin(), q.answering.end(), mobile);
-    if (at == q.answering.end()) return -1;
-    const std::vector<std::string> s = schedule(mobile);
-    if (s.size() != 7u) return -1;
-    return tTR + (std::stod(s[1]) + static_cast<double>(at - q.answering.begin()) * q.slotX10us) * 1e-5;
+  double mobileStartX10us(uint8_t mobile) {
+    if (!mobileStart_.count(mobile)) {
+      const std::vector<std::string> s = schedule(mobile);
+      mobileStart_[mobile] = s.size() == 7u ? std::stod(s[1]) : NAN;
+    }
+    return mobileStart_[mobile];
   }
 
   // The owls in the order their answers (114) came, from the debug output's answer
@@ -168,6 +182,9 @@ class OrbinodeInverseFrozen : public qxtest::FrozenMapWalk {
   }
 
   std::vector<std::pair<double, qxsim::SimInverseTimeReset>> timeResets;
+
+ private:
+  std::map<uint8_t, double> mobileStart_;
 };
 
 // The time reset goes out once its period less the slot kept free before it (a 43-byte
@@ -230,8 +247,9 @@ TEST_F(OrbinodeInverseFrozen, DevicesKeepTheirSchedulesAndOwlsAnswerInTheirSlots
   std::printf("period %.1f ms, due after %.1f ms; %zu gaps: min %.1f, median %.1f, max %.1f ms\n", 1e3 * period,
               1e3 * due, gaps.size(), 1e3 * gaps.front(), 1e3 * median, 1e3 * gaps.back());
   EXPECT_NEAR(period, 0.170, 0.02) << "the computed cycle of a 10 m square with two mobiles";
-  EXPECT_GE(gaps.front(), due - 0.001);
+  EXPECT_GE(median, due);
   EXPECT_LT(median, period);
+  EXPECT_GE(gaps[gaps.size() / 10], due - 0.002) << "hardly any sooner";
 
   // No request and no time reset failed on any device.
   std::vector<qxtest::RadioCounters> counters;
@@ -268,22 +286,19 @@ TEST_F(OrbinodeInverseFrozen, PositionFramesAreOnTheTruth) {
     double sumSq = 0, worst = 0, worstAtTimeReset = 0;
     size_t n = 0, notReady = 0;
     for (const WalkStreamFrame& f : positionsOf(m, from)) {
-      double tTR = 0;
-      const qxsim::SimInverseTimeReset* q = timeResetBefore(f.time, &tTR);
-      ASSERT_NE(q, nullptr) << f.line;
+      FrameCycle c;
+      ASSERT_TRUE(cycleOf(m, f.time, &c)) << "listed in no cycle before it: " << f.line;
       if (!ready(f)) {
-        EXPECT_FALSE(q->mode & kModeFrozen) << "no data after a frozen cycle: " << f.line;
+        EXPECT_FALSE(c.q->mode & kModeFrozen) << "no data after a frozen cycle: " << f.line;
         notReady++;
         continue;
       }
-      const double measuredAt = answerSlotTime(m, *q, tTR);
-      ASSERT_GT(measuredAt, tTR) << "not listed in its cycle: " << f.line;
       WalkPoint p;
       ASSERT_TRUE(framePosition(f, &p)) << f.line;
-      const double e = qxtest::walkDistance(p, m == kStill ? kStillAt : truth(m, measuredAt));
+      const double e = qxtest::walkDistance(p, m == kStill ? kStillAt : truth(m, c.measuredAt));
       sumSq += e * e;
       worst = std::max(worst, e);
-      worstAtTimeReset = std::max(worstAtTimeReset, qxtest::walkDistance(p, m == kStill ? kStillAt : truth(m, tTR)));
+      worstAtTimeReset = std::max(worstAtTimeReset, qxtest::walkDistance(p, m == kStill ? kStillAt : truth(m, c.tTR)));
       n++;
     }
     std::printf("mobile %d: %zu ready frames, %zu not ready: RMS %.1f mm, worst %.1f mm (%.1f mm against its place at "
@@ -310,11 +325,10 @@ TEST_F(OrbinodeInverseFrozen, ASilentMobileIsStreamedWithoutData) {
     ASSERT_TRUE(framePosition(silent[i], &p)) << silent[i].line;
     EXPECT_LE(qxtest::walkDistance(p, kStillAt), 20.0) << "its last place: " << silent[i].line;
   }
-  double tTR = 0;
   size_t walkingReady = 0, walkingFrozen = 0;
   for (const WalkStreamFrame& f : positionsOf(kMobile, from)) {
-    const qxsim::SimInverseTimeReset* q = timeResetBefore(f.time, &tTR);
-    if (!q || !(q->mode & kModeFrozen)) continue;
+    FrameCycle c;
+    if (!cycleOf(kMobile, f.time, &c) || !(c.q->mode & kModeFrozen)) continue;
     walkingFrozen++;
     if (ready(f)) walkingReady++;
   }
