@@ -97,7 +97,9 @@ class SimInverseFirmware {
 // One "inverse ..." control line, split into words; answers "ok\n" (after any output)
 // or "error <why>\n":
 //   inverse owl <addr> <x> <y> <z>   an owl position the mobiles hold, mm
-//   inverse filter <addr> <id 0-8>   the filter id the owl emits on
+//   inverse filter <addr> <id 0-8>   the filter id the owl emits on while its ultrasound
+//                                    settings page (0x0301) gives no frequency; a page
+//                                    that gives one sets it at every time reset
 //   inverse schedule <addr>          "<kind> <start> <slot> <cycles> <cycle> <slot index>
 //                                    <checksum>" of the schedule the device keeps
 std::string simInverseControl(SimInverseFirmware& f, const std::vector<std::string>& words);
