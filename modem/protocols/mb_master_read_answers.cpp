@@ -98,17 +98,20 @@ void applyRoutedParams(Device* dev, const uint8_t* f) {
 }
 
 // A device that joined by its announcement (or came from "map.bin") is read only for
-// its versions and CPU id, and only a 0x0301 page gives it a frequency. The emitters
-// need theirs: a mobile in multi-frequency mode (else it keeps no filter id and never
-// emits in a cycle) and, in the inverse system, a stationary beacon (else every owl
-// keeps the default frequency and one filter id, and a listening owl's ranges cannot
-// tell them apart). Their pages are read unless they are being read already. Other
-// devices are left alone: their frequency decides nothing in their cycle, and the
-// reads would only hold back the other requests (the wake of the sleeping devices
-// after a map load comes about two seconds later with every device's pages read).
-bool needsItsFrequency(const Device* dev) {
-  const bool emitter = dev->isMobile() ? router.is_MFNIA_EnabledFunc() : dev->isBeacon() && isInverseSystem();
-  return emitter && !dev->settingsReading();
+// its versions and CPU id; its settings pages are read where the cycle needs them: a
+// mobile in multi-frequency mode (only the 0x0301 page gives it a filter id, without
+// which it never emits) and, in the inverse system, every owl and mobile (an owl's page
+// gives its frequency, without which every owl keeps the default and one filter id and
+// a listening owl's ranges cannot tell them apart; and only the end of these reads
+// plans the reply schedule of a device that joined so, without which it never answers
+// a time reset). Pages being read already are not asked again. Other devices are left
+// alone: their frequency decides nothing in their cycle, and the reads would only hold
+// back the other requests (the wake of the sleeping devices after a map load comes
+// about two seconds later with every device's pages read).
+bool needsItsSettingsPages(const Device* dev) {
+  if (dev->settingsReading()) return false;
+  if (isInverseSystem()) return dev->isBeacon() || dev->isNimbet();
+  return dev->isMobile() && router.is_MFNIA_EnabledFunc();
 }
 
 // 0xFE01: a CPU id that contradicts the one known marks a duplicated address; the
@@ -124,7 +127,7 @@ void applyVersionsCpuId(Device* dev, const uint8_t* f) {
   dev = mb_master_process_read_versions(dev, f + DATA);
   if (!dev) return;
   dev->setDeviceFlag(DEV_FLAG_VERSIONS_READ, true);
-  if (joining && needsItsFrequency(dev)) router_mb_read_device_settings_pages(dev);
+  if (joining && needsItsSettingsPages(dev)) router_mb_read_device_settings_pages(dev);
 }
 
 bool sizeIs(const MbAnswer& a, uint16_t n) { return a.size == n; }

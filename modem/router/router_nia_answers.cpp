@@ -7,6 +7,7 @@
 #include "Device/mobile_device.h"
 #include "map/map.h"
 #include "protocols/pi2mboard.h"
+#include "protocols/stream_frames.h"
 #include "protocols/stream_serial.h"
 #include "router/router.h"
 #include "router/router_dev_com.h"
@@ -54,6 +55,10 @@ void router_count_failed_time_resets(Device* dev) {
   dev->addRadioFail();
   if (dev->isMobile()) {
     dev->setNoPosition();
+    // The no-data frame is of the streamed mobile: the one that failed, not the one
+    // whose position went out last (which would be reported without data while the
+    // failed one's stream kept silent).
+    set_stream_serial_nimbet(dev);
     stream_serial_send_no_data_frame();
   }
 }

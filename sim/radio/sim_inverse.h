@@ -116,7 +116,9 @@ class SimInverseFirmware {
 //                                    (it keeps what they confirm)
 //   inverse holds <addr>             what the mobile holds (simMobileMapLines), then
 //                                    "checksum <reported>" when it has a schedule
-//   inverse filter <addr> <id 0-8>   the filter id the owl emits on
+//   inverse filter <addr> <id 0-8>   the filter id the owl emits on while its ultrasound
+//                                    settings page (0x0301) gives no frequency; a page
+//                                    that gives one sets it at every time reset
 //   inverse schedule <addr>          "<kind> <start> <slot> <cycles> <cycle> <slot index>
 //                                    <checksum>" of the schedule the device keeps
 std::string simInverseControl(SimInverseFirmware& f, const std::vector<std::string>& words);

@@ -202,6 +202,8 @@ class FrozenMapWalk : public ::testing::Test {
   OrbinodeProcess node;
   std::vector<WalkCycle> mobileCycles;  // by on-air time, rising
   std::vector<WalkStreamFrame> streamFrames;
+  // The mobiles "map.bin" holds a record of (each at 2 m, 2 m), set before startWalk.
+  std::vector<uint8_t> mapMobiles{kMobile};
 
  private:
   static std::string worldText() {
@@ -225,7 +227,7 @@ class FrozenMapWalk : public ::testing::Test {
   }
 
   // "map.bin" through the map file's own encoder: the modem's record first (never
-  // loaded), then the beacons and the mobile.
+  // loaded), then the beacons and the mobiles.
   void writeMapFile() {
     MapFileContent c;
     MapFileSubmap s;
@@ -238,7 +240,8 @@ class FrozenMapWalk : public ::testing::Test {
     c.submaps.push_back(s);
     c.devices.push_back(deviceRecord(0, 0, kModemType, {0, 0}));
     for (uint8_t a : beacons()) c.devices.push_back(deviceRecord(a, a, kBeaconType, corner(a)));
-    c.devices.push_back(deviceRecord(static_cast<uint8_t>(c.devices.size()), kMobile, kMobileType, {2000, 2000}));
+    for (uint8_t m : mapMobiles)
+      c.devices.push_back(deviceRecord(static_cast<uint8_t>(c.devices.size()), m, kMobileType, {2000, 2000}));
     writeFile("map.bin", mapFileEncode(c));
   }
 

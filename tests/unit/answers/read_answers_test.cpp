@@ -1,6 +1,7 @@
 // Register read answers: exact sizes, the address read, and what each register sets.
 #include <cstring>
 
+#include "Device/device_requests.h"
 #include "router/beacon_pairs.h"
 #include "router/devices_buffered_data.h"
 #include "router/router_dev_com.h"
@@ -95,12 +96,12 @@ TEST_F(ReadAnswersTest, VersionsAndCpuIdNeedTheWholeId) {
 }
 
 // A device that joined by its announcement is only read for its versions and CPU id;
-// the first answer must bring the reads of its settings pages where its frequency
-// decides the cycle: a mobile in multi-frequency mode (or it never learns its filter id
-// and never emits) and a stationary beacon in the inverse system (or every owl keeps
-// the default frequency and one filter id). A device already known, a beacon of the
-// non-inverse system, a mobile of the inverse system or multi-frequency mode off gets
-// no such reads.
+// the first answer must bring the reads of its settings pages where the cycle needs
+// them: a mobile in multi-frequency mode (or it never learns its filter id and never
+// emits) and, in the inverse system, an owl (or every owl keeps the default frequency
+// and one filter id) and a mobile; there the end of the reads plans the device's reply
+// schedule (or it never answers a time reset). A device already known, a beacon of the
+// non-inverse system or multi-frequency mode off gets no such reads.
 struct JoinCase {
   const char* name;
   uint8_t type;
@@ -109,7 +110,7 @@ struct JoinCase {
   bool pagesRead;
 };
 
-TEST_F(ReadAnswersTest, TheFirstVersionsAnswerOfAnAnnouncedEmitterRaisesItsSettingsReads) {
+TEST_F(ReadAnswersTest, TheFirstVersionsAnswerOfAnAnnouncedDeviceRaisesTheReadsItsCycleNeeds) {
   const JoinCase cases[] = {
       {"mobile, multi-frequency", 23, RCW_MULTI_FREQUENCY, false, true},
       {"mobile, multi-frequency and a frozen map", 23, RCW_MULTI_FREQUENCY | RCW_MAP_FROZEN, false, true},
@@ -118,7 +119,8 @@ TEST_F(ReadAnswersTest, TheFirstVersionsAnswerOfAnAnnouncedEmitterRaisesItsSetti
       {"beacon, single frequency", 22, 0, false, false},
       {"beacon, inverse system", 22, 0, true, true},
       {"beacon, inverse system and a frozen map", 22, RCW_MAP_FROZEN, true, true},
-      {"mobile, inverse system", 23, 0, true, false},
+      {"mobile, inverse system", 23, 0, true, true},
+      {"mobile, inverse system and a frozen map", 23, RCW_MAP_FROZEN, true, true},
   };
   uint8_t address = 60;
   for (const JoinCase& c : cases) {
@@ -140,6 +142,7 @@ TEST_F(ReadAnswersTest, TheFirstVersionsAnswerOfAnAnnouncedEmitterRaisesItsSetti
     router_dev_com_clear_access_needed(dev, DEV_RQ_US_PARAMS);
     router_dev_com_clear_access_needed(dev, DEV_RQ_CTRL_PARAMS);
     EXPECT_FALSE(dev->waitReadSettings) << c.name << ": the pages read end the wait";
+    EXPECT_EQ(router_dev_com_get_access_needed(dev, DEV_RQ_SCHEDULE), c.inverse) << c.name << ": its schedule";
     // (A beacon the inverse system took into its map has its schedule queued meanwhile.)
     const unsigned before = requestFifoCount();
     awaitRead(address, 0xFE01);

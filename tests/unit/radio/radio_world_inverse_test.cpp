@@ -27,6 +27,30 @@ class RadioWorldInverseTest : public RadioWorldTest {
     b.resize(2 + 17, 0);
     return b;
   }
+  // Owls 1 and 2 keep one cycle, in slots 0 and 1.
+  void scheduleTwoOwls() {
+    handOver(1, owlSchedule(1, 0, 0));
+    handOver(2, owlSchedule(1, 0, 1));
+    runFor(0.05);
+  }
+  // A frozen time reset whose answer list names owl 1, which listens (item 29) for the
+  // packed filter ids of mask, its slot start 2000.
+  static Bytes listeningTimeReset(uint8_t mask) {
+    return {0x71, 0x3A, 20 << 1, 0, 0, 1, 0, 0, 0, 0, 0, 25, 0x61, 0x01, 1, 1, 29, 1, mask, 0xD0, 0x07, 30, 0, 0, 0, 0, 0, 0};
+  }
+  // The packets that answer the time reset q.
+  std::vector<Bytes> answersTo(const Bytes& q) {
+    handOver(0, q);
+    std::vector<Bytes> got;
+    for (const Bytes& a : runFor(0.1)) got.push_back(packetOf(a));
+    return got;
+  }
+  // The listening owl's 43-byte answer to q (empty: none).
+  Bytes listenerAnswerTo(const Bytes& q) {
+    for (const Bytes& p : answersTo(q))
+      if (p.size() == 43u) return p;
+    return {};
+  }
   // A frozen time reset with index, the answer list 20 (slot 353) and the free slot.
   static Bytes timeReset(uint8_t index) {
     Bytes b{0x71, 0x3A, 10 << 1, 0, 0, index, 0, 0, 0, 0, 0, 25, 0x61, 0x01, 1, 20, 30, 0, 0, 0, 0, 0, 0};
@@ -93,15 +117,9 @@ TEST_F(RadioWorldInverseTest, TheListeningOwlAnswersItsRangesInsteadOfItsBeaconS
   for (const char* line : {"inverse filter 1 0", "inverse filter 2 1", "inverse filter 3 6"})
     ASSERT_EQ(ctl(line), "ok\n") << line;
   EXPECT_EQ(ctl("inverse filter 3 9"), "error bad filter id\n");
-  handOver(1, owlSchedule(1, 0, 0));
-  handOver(2, owlSchedule(1, 0, 1));
-  runFor(0.05);
-  // Owl 1 listens for filter ids 1 and 6 (packed 1 and 5), its slot start 2000.
-  const Bytes q{0x71, 0x3A, 20 << 1, 0, 0, 1, 0, 0, 0, 0, 0, 25, 0x61, 0x01, 1, 1,
-                29, 1, 0x22, 0xD0, 0x07, 30, 0, 0, 0, 0, 0, 0};
-  handOver(0, q);
-  std::vector<Bytes> got;
-  for (const Bytes& a : runFor(0.1)) got.push_back(packetOf(a));
+  scheduleTwoOwls();
+  // Owl 1 listens for filter ids 1 and 6 (packed 1 and 5).
+  const std::vector<Bytes> got = answersTo(listeningTimeReset(0x22));
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].at(0), 2);  // owl 2 in its beacon slot
   const Bytes& l = got[1];
@@ -116,27 +134,20 @@ TEST_F(RadioWorldInverseTest, TheListeningOwlAnswersItsRangesInsteadOfItsBeaconS
 // reads to learn it); a blank page keeps the filter id the scenario set.
 TEST_F(RadioWorldInverseTest, AnOwlsSettingsPageGivesTheFrequencyItEmitsOn) {
   const std::string rest(60, '0');
-  for (const std::string& line : {std::string("inverse filter 2 4"), std::string("inverse filter 3 0"), "dev 2 page 0x0301 a861" + rest,
-                                  "dev 3 page 0x0301 d084" + rest})
+  for (const std::string& line : {std::string("inverse filter 2 4"), std::string("inverse filter 3 0"),
+                                  "dev 2 page 0x0301 a861" + rest, "dev 3 page 0x0301 d084" + rest})
     ASSERT_EQ(ctl(line), "ok\n") << line;
-  handOver(1, owlSchedule(1, 0, 0));
-  handOver(2, owlSchedule(1, 0, 1));
-  runFor(0.05);
+  scheduleTwoOwls();
   // Owl 1 listens for 25000 and 34000 Hz (filter ids 1 and 8, packed 1 and 7).
-  const Bytes q{0x71, 0x3A, 20 << 1, 0, 0, 1, 0, 0, 0, 0, 0, 25, 0x61, 0x01, 1, 1,
-                29, 1, 0x82, 0xD0, 0x07, 30, 0, 0, 0, 0, 0, 0};
-  handOver(0, q);
-  Bytes listener;
-  for (const Bytes& a : runFor(0.1))
-    if (packetOf(a).size() == 43u) listener = packetOf(a);
+  const Bytes q = listeningTimeReset(0x82);
+  Bytes listener = listenerAnswerTo(q);
   ASSERT_EQ(listener.size(), 43u);
   EXPECT_EQ(Bytes(listener.begin() + 23, listener.begin() + 30), (Bytes{2, 0x58, 0x1B, 9, 0x28, 0x23, 0}));
 
   ASSERT_EQ(ctl("dev 3 page 0x0301 " + std::string(64, '0')), "ok\n");
   ASSERT_EQ(ctl("inverse filter 3 6"), "ok\n");
-  handOver(0, q);
-  for (const Bytes& a : runFor(0.1))
-    if (packetOf(a).size() == 43u) listener = packetOf(a);
+  listener = listenerAnswerTo(q);
+  ASSERT_EQ(listener.size(), 43u);
   EXPECT_EQ(Bytes(listener.begin() + 23, listener.begin() + 26), (Bytes{2, 0x58, 0x1B}));
   EXPECT_EQ(listener[26], 0) << "owl 3 on filter id 6 again, which owl 1 does not listen for";
 }

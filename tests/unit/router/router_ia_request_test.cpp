@@ -4,6 +4,7 @@
 
 #include "Device/device_requests.h"
 #include "main/localtime.h"
+#include "protocols/stream_frames.h"
 #include "protocols/stream_serial.h"
 #include "router/key_frames.h"
 #include "router_ia_fixture.h"
@@ -273,9 +274,11 @@ TEST_F(RouterIaRequestTest, ASilentMobileLosesItsPosition) {
   m->map_data.posGlobal.mapPosState = ultrasound;
   plan(router.getDevice(0));
   for (uint8_t a : {30, 32}) confirmDeviceTimeResetReply_ia(router.findDevice(a));
+  set_stream_serial_nimbet(router.findDevice(32));  // whose position went out last
   plan(router.getDevice(0));
   EXPECT_TRUE(m->getDeviceFlag(DEV_FLAG_RADIO_FAIL));
   EXPECT_EQ(m->map_data.posGlobal.mapPosState, notReady);
+  EXPECT_EQ(get_stream_serial_nimbet(), m) << "the no-data frame is the silent mobile's";
   EXPECT_FALSE(router.findDevice(30)->getDeviceFlag(DEV_FLAG_RADIO_FAIL));
   EXPECT_TRUE(router.findDevice(30)->waitingTRAnswer()) << "listed again";
 }
