@@ -62,25 +62,20 @@ bool ownPosition(const Heard& h) { return h.fields.size() >= 2 && (std::stoi(h.f
 // An individual upload as the mobile heard it: when each part first came and the owls
 // in the order they were sent.
 struct UploadOrder {
-  double scheduleAt = -1, ownAt = -1, submapAt = -1, zoneAt = -1;
+  double ownAt = -1, submapAt = -1, zoneAt = -1;
   std::vector<int> owls;     // every owl frame
   std::vector<int> distinct; // the owls without their repeats
-  std::vector<double> owlAt; // when each distinct owl first came
 };
 UploadOrder uploadOrder(const std::vector<Heard>& upload) {
   UploadOrder u;
   auto first = [](double* at, double t) { *at = *at < 0 ? t : *at; };
   for (const Heard& h : upload) {
-    if (h.function == kSchedule) first(&u.scheduleAt, h.t);
-    else if (h.function == kOwlPosition && ownPosition(h)) first(&u.ownAt, h.t);
+    if (h.function == kOwlPosition && ownPosition(h)) first(&u.ownAt, h.t);
     else if (h.function == kSubmapSettings) first(&u.submapAt, h.t);
     else if (h.function == kZones) first(&u.zoneAt, h.t);
     else if (h.function == kOwlPosition) {
       u.owls.push_back(positionOf(h));
-      if (u.distinct.empty() || u.distinct.back() != u.owls.back()) {
-        u.distinct.push_back(u.owls.back());
-        u.owlAt.push_back(h.t);
-      }
+      if (u.distinct.empty() || u.distinct.back() != u.owls.back()) u.distinct.push_back(u.owls.back());
     }
   }
   return u;
