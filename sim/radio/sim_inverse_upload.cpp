@@ -113,10 +113,14 @@ void SimMobileMaps::clear() {
   mobiles_.clear();
 }
 
-// A schedule of the checksum the mobile holds the map of keeps it: the map did not change.
+// A schedule of the checksum the mobile holds the map of keeps it: the map did not change;
+// nor does a repeat of the last schedule mean a new map.
 void SimMobileMaps::noteSchedule(uint8_t mobile, uint32_t checksum) {
   SimMobileMap& m = of(mobile);
   if (m.complete && m.completeFor == checksum) return;
+  if (m.scheduled && m.scheduledFor == checksum) return;
+  m.scheduled = true;
+  m.scheduledFor = checksum;
   m.complete = false;
   m.owlsSinceSchedule.clear();
   m.submapsSinceSchedule = 0;

@@ -74,7 +74,10 @@ struct SimMobileMap {
   SimPosition own;
   std::map<uint8_t, SimSubmapSettings> submaps;
   std::map<uint8_t, SimHeldZone> zones;
-  // Received since the last schedule of another checksum.
+  // Received since the last schedule of another checksum: a repeat of the schedule (the
+  // modem sends it again when the cycle's timing changes) keeps what came since.
+  bool scheduled = false;
+  uint32_t scheduledFor = 0;
   std::set<uint8_t> owlsSinceSchedule;
   size_t submapsSinceSchedule = 0;
   bool complete = false;       // holds the map of completeFor

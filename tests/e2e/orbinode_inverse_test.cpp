@@ -8,14 +8,16 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/orbinode_process.h"
 #include "support/temp_dir.h"
+#include "support/text_words.h"
 
 namespace {
+
+using qxtest::words;
 
 const char* const kRadio = "01010200000220a10700000000000000000000000000";  // 500 kbit/s
 
@@ -36,13 +38,6 @@ const char* const kWorld =
     "inverse owl 4 0 10000 0\n";
 
 constexpr int kInverseTimeReset = 113;
-
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> w;
-  for (std::string s; in >> s;) w.push_back(s);
-  return w;
-}
 
 class OrbinodeInverse : public ::testing::Test {
  protected:

@@ -27,12 +27,15 @@
 #include "support/qx_host_run.h"
 #include "support/settings_file.h"
 #include "support/temp_dir.h"
+#include "support/text_words.h"
 #include "support/zones_golden.h"
 
 namespace {
 
+using qxtest::words;
+
 constexpr uint8_t kBeaconType = 22, kMobileType = 23, kModemType = 24;
-constexpr int kOwlPosition = 95, kSubmapSettings = 96, kZones = 97, kSchedule = 115;
+constexpr int kOwlPosition = 95, kSubmapSettings = 96, kZones = 97, kSchedule = 115, kInverseTimeReset = 113;
 constexpr uint8_t kMissing = 22;  // misses the first three map broadcasts
 constexpr int32_t kSideMm = 10000;
 
@@ -51,19 +54,45 @@ struct Heard {
   bool operator<(const Heard& o) const { return std::tie(t, function, fields) < std::tie(o.t, o.function, o.fields); }
 };
 
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> w;
-  for (std::string s; in >> s;) w.push_back(s);
-  return w;
+bool isMapFrame(int function) { return function == kOwlPosition || function == kSubmapSettings || function == kZones; }
+// The owl (or mobile) a function-95 frame carries, from its fields' hex.
+int positionOf(const Heard& h) { return h.fields.size() >= 4 ? std::stoi(h.fields.substr(2, 2), nullptr, 16) : -1; }
+bool ownPosition(const Heard& h) { return h.fields.size() >= 2 && (std::stoi(h.fields.substr(0, 2), nullptr, 16) & 0x40); }
+
+// An individual upload as the mobile heard it: when each part first came and the owls
+// in the order they were sent.
+struct UploadOrder {
+  double ownAt = -1, submapAt = -1, zoneAt = -1;
+  std::vector<int> owls;     // every owl frame
+  std::vector<int> distinct; // the owls without their repeats
+};
+UploadOrder uploadOrder(const std::vector<Heard>& upload) {
+  UploadOrder u;
+  auto first = [](double* at, double t) { *at = *at < 0 ? t : *at; };
+  for (const Heard& h : upload) {
+    if (h.function == kOwlPosition && ownPosition(h)) first(&u.ownAt, h.t);
+    else if (h.function == kSubmapSettings) first(&u.submapAt, h.t);
+    else if (h.function == kZones) first(&u.zoneAt, h.t);
+    else if (h.function == kOwlPosition) {
+      u.owls.push_back(positionOf(h));
+      if (u.distinct.empty() || u.distinct.back() != u.owls.back()) u.distinct.push_back(u.owls.back());
+    }
+  }
+  return u;
+}
+std::string listed(const std::vector<Heard>& frames) {
+  std::string out;
+  for (const Heard& h : frames) out += std::to_string(h.t) + " " + std::to_string(h.function) + " " + h.fields + "\n";
+  return out;
 }
 
 class OrbinodeInverseUpload : public ::testing::Test {
  protected:
   // The files and both programs; blank: the mobiles start without a map (else they
-  // hold the map as kept from an earlier upload).
-  void start(bool blank) {
-    std::ofstream(dir.file("world")) << worldText(blank);
+  // hold the map as kept from an earlier upload); missing: one of them misses the first
+  // map broadcasts.
+  void start(bool blank, bool missing = true) {
+    std::ofstream(dir.file("world")) << worldText(blank, missing);
     std::ofstream(dir.file("sys_options")) << "1";
     qxtest::writeSettingsFile(dir.file("settings.bin"), [] {
       saveable_data_cflash.router_saveable.controlWord |= RCW_MAP_FROZEN | RCW_HIGH_RESOLUTION;
@@ -78,7 +107,7 @@ class OrbinodeInverseUpload : public ::testing::Test {
     ASSERT_TRUE(node.waitStarted()) << node.console();
   }
 
-  static std::string worldText(bool blank) {
+  static std::string worldText(bool blank, bool missing) {
     std::ostringstream w;
     for (const Place& o : kOwls) w << "dev add " << int(o.address) << " type " << int(kBeaconType) << " announce\n";
     for (const Place& m : kMobiles) w << "dev add " << int(m.address) << " type " << int(kMobileType) << " announce\n";
@@ -86,7 +115,7 @@ class OrbinodeInverseUpload : public ::testing::Test {
     for (const Place& p : kMobiles) w << "measure place " << int(p.address) << " " << p.x << " " << p.y << " 0\n";
     if (!blank) return w.str();
     for (const Place& m : kMobiles) w << "inverse blank " << int(m.address) << "\n";
-    w << "inverse miss " << int(kMissing) << " 3\n";
+    if (missing) w << "inverse miss " << int(kMissing) << " 3\n";
     return w.str();
   }
 
@@ -142,6 +171,13 @@ class OrbinodeInverseUpload : public ::testing::Test {
       for (const Heard& h : heard(p.address)) ++out[h];
     return out;
   }
+  // The simulator's time of the last frame on air: every cycle's time reset is heard.
+  double lastOnAir() {
+    const std::map<Heard, int> air = onAir();
+    return air.empty() ? 0 : std::max_element(air.begin(), air.end(), [](const auto& a, const auto& b) {
+                               return a.first.t < b.first.t;
+                             })->first.t;
+  }
   std::string holds(int mobile) {
     std::string out;
     for (const std::string& l : sim.reportLines("inverse holds " + std::to_string(mobile))) out += l + "\n";
@@ -150,6 +186,27 @@ class OrbinodeInverseUpload : public ::testing::Test {
   bool holdsTheMap(int mobile) {
     const std::vector<std::string> s = sim.reportLines("inverse schedule " + std::to_string(mobile));
     return s.size() == 1 && holds(mobile).find("checksum " + words(s[0]).back() + "\n") != std::string::npos;
+  }
+
+  // Every owl at its true place, its own position, the submap and the zone.
+  void expectHoldsTheTrueMap(int mobile) {
+    const std::string held = holds(mobile);
+    for (const Place& o : kOwls)
+      EXPECT_NE(held.find("owl " + std::to_string(o.address) + " " + std::to_string(o.x) + " " + std::to_string(o.y) +
+                          " 0\n"),
+                std::string::npos)
+          << mobile << ":\n" << held;
+    EXPECT_NE(held.find("own "), std::string::npos) << held;
+    EXPECT_NE(held.find("submap 0 points 4"), std::string::npos) << held;
+    EXPECT_NE(held.find("zone 0 type "), std::string::npos) << held;
+  }
+  bool upToDate(int mobile) { return holdsTheMap(mobile) && holds(mobile).find("points 4/4\n") != std::string::npos; }
+  // The map and schedule frames the mobile heard after the simulator's time since.
+  std::vector<Heard> uploadSince(int mobile, double since) {
+    std::vector<Heard> out;
+    for (const Heard& h : heard(mobile))
+      if (h.t > since && (isMapFrame(h.function) || h.function == kSchedule)) out.push_back(h);
+    return out;
   }
 
   // The host writes owl 1's routed position record without a change (flags 0, its
@@ -168,32 +225,35 @@ class OrbinodeInverseUpload : public ::testing::Test {
   qxtest::OrbinodeProcess node;
 };
 
-// The places of the position frames 0x0011 for the mobile that the board's UART carried
-// after the simulator's time since: where the modem placed it.
-std::vector<std::pair<double, double>> streamedPlaces(qxtest::MbsimProcess& sim, int mobile, double since) {
-  std::vector<std::pair<double, double>> out;
+// A position frame 0x0011 for a mobile that the board's UART carried: when, where the
+// modem placed it, and whether it was ready (else the modem had no position for it).
+struct Streamed {
+  double t = 0, x = 0, y = 0;
+  bool ready = false;
+};
+std::vector<Streamed> streamedPlaces(qxtest::MbsimProcess& sim, int mobile, double since) {
+  std::vector<Streamed> out;
   const std::string tag = "position code=0x0011 addr=" + std::to_string(mobile) + " ";
   for (const std::string& l : sim.reportLines("streams " + std::to_string(since))) {
-    double t = 0;
     long long x = 0, y = 0, z = 0;
+    unsigned flags = 0;
+    Streamed p;
     const size_t at = l.find(" mm=");
-    if (std::sscanf(l.c_str(), "%lf", &t) != 1 || t <= since) continue;
+    if (std::sscanf(l.c_str(), "%lf", &p.t) != 1 || p.t <= since) continue;
     if (l.find(tag) == std::string::npos || at == std::string::npos) continue;
-    if (std::sscanf(l.c_str() + at + 4, "%lld,%lld,%lld", &x, &y, &z) == 3)
-      out.push_back({static_cast<double>(x), static_cast<double>(y)});
+    if (std::sscanf(l.c_str() + at + 4, "%lld,%lld,%lld flags=%x", &x, &y, &z, &flags) != 4) continue;
+    p.x = static_cast<double>(x);
+    p.y = static_cast<double>(y);
+    p.ready = !(flags & 0x01);
+    out.push_back(p);
   }
   return out;
 }
-
-bool isMapFrame(int function) { return function == kOwlPosition || function == kSubmapSettings || function == kZones; }
-// The owl (or mobile) a function-95 frame carries, from its fields' hex.
-int positionOf(const Heard& h) { return h.fields.size() >= 4 ? std::stoi(h.fields.substr(2, 2), nullptr, 16) : -1; }
-bool ownPosition(const Heard& h) { return h.fields.size() >= 2 && (std::stoi(h.fields.substr(0, 2), nullptr, 16) & 0x40); }
+double offBy(const Streamed& p, const Place& m) { return std::hypot(p.x - m.x, p.y - m.y); }
 
 TEST_F(OrbinodeInverseUpload, BlankMobilesTakeTheBroadcastUploadAndThenReportTheMap) {
   start(true);
   touchOwlPosition();
-  auto upToDate = [&](int m) { return holdsTheMap(m) && holds(m).find("points 4/4\n") != std::string::npos; };
   ASSERT_TRUE(qxtest::waitUntil([&] { return upToDate(20) && upToDate(21) && upToDate(22); }, 30000))
       << holds(20) << holds(21) << holds(22) << node.console();
 
@@ -248,17 +308,7 @@ TEST_F(OrbinodeInverseUpload, BlankMobilesTakeTheBroadcastUploadAndThenReportThe
     EXPECT_EQ(alone, i < 3) << "owl " << positionOf(owls[i]);
   }
 
-  for (const Place& m : kMobiles) {
-    const std::string held = holds(m.address);
-    for (const Place& o : kOwls)
-      EXPECT_NE(held.find("owl " + std::to_string(o.address) + " " + std::to_string(o.x) + " " + std::to_string(o.y) +
-                          " 0\n"),
-                std::string::npos)
-          << int(m.address) << ":\n" << held;
-    EXPECT_NE(held.find("own "), std::string::npos) << held;
-    EXPECT_NE(held.find("submap 0 points 4"), std::string::npos) << held;
-    EXPECT_NE(held.find("zone 0 type "), std::string::npos) << held;
-  }
+  for (const Place& m : kMobiles) expectHoldsTheTrueMap(m.address);
 
   // Every mobile now positions itself where it is, and the map goes out no more.
   const double upToDateAt = heard(kMissing).back().t;
@@ -271,10 +321,10 @@ TEST_F(OrbinodeInverseUpload, BlankMobilesTakeTheBroadcastUploadAndThenReportThe
   qxtest::sleepMs(30000);
   EXPECT_EQ(mapFramesOnAir(), before) << "no map frame for 30 s";
   for (const Place& m : kMobiles) {
-    const std::vector<std::pair<double, double>> places = streamedPlaces(sim, m.address, upToDateAt);
+    const std::vector<Streamed> places = streamedPlaces(sim, m.address, upToDateAt);
     EXPECT_GE(places.size(), 20u) << int(m.address);
-    for (const auto& p : places)
-      EXPECT_LE(std::hypot(p.first - m.x, p.second - m.y), 20.0) << int(m.address) << " at " << p.first << "," << p.second;
+    for (const Streamed& p : places)
+      EXPECT_TRUE(p.ready && offBy(p, m) <= 20.0) << int(m.address) << " at " << p.x << "," << p.y;
     EXPECT_TRUE(holdsTheMap(m.address));
   }
 }
@@ -297,37 +347,86 @@ TEST_F(OrbinodeInverseUpload, HostMiscCommand19UploadsTheMapToOneMobile) {
   ASSERT_TRUE(qxtest::waitUntil([&] { return holds(21).find("owl 4 ") != std::string::npos; }, 20000))
       << holds(21) << out << node.console();
   qxtest::sleepMs(500);
-  std::vector<Heard> upload;
-  for (const Heard& h : heard(21))
-    if (h.t > asked && (isMapFrame(h.function) || h.function == kSchedule)) upload.push_back(h);
+  const std::vector<Heard> upload = uploadSince(21, asked);
   const std::map<Heard, int> air = onAir();
   for (const Heard& h : upload) EXPECT_EQ(air.at(h), 1) << "addressed only: " << h.function << " at " << h.t;
-  std::string seen;
-  for (const Heard& h : upload) seen += std::to_string(h.t) + " " + std::to_string(h.function) + " " + h.fields + "\n";
+  const std::string seen = listed(upload);
   ASSERT_GE(upload.size(), 8u) << seen << holds(21);
   EXPECT_EQ(upload[0].function, kSchedule);
-  std::vector<int> owlOrder;
-  double ownAt = -1, submapAt = -1, zoneAt = -1;
-  for (const Heard& h : upload) {
-    if (h.function == kOwlPosition && ownPosition(h)) ownAt = ownAt < 0 ? h.t : ownAt;
-    else if (h.function == kOwlPosition) owlOrder.push_back(positionOf(h));
-    else if (h.function == kSubmapSettings) submapAt = submapAt < 0 ? h.t : submapAt;
-    else if (h.function == kZones) zoneAt = zoneAt < 0 ? h.t : zoneAt;
-  }
-  EXPECT_GT(ownAt, upload[0].t) << "the own position after the schedule";
-  EXPECT_GT(submapAt, ownAt);
-  EXPECT_GT(zoneAt, ownAt);
+  const UploadOrder u = uploadOrder(upload);
+  EXPECT_GT(u.ownAt, upload[0].t) << "the own position after the schedule";
+  EXPECT_GT(u.submapAt, u.ownAt);
+  EXPECT_GT(u.zoneAt, u.ownAt);
   // Owl 1 went again for its lost confirmation, then 2, 3 and 4, each once.
-  ASSERT_FALSE(owlOrder.empty());
-  std::vector<int> distinct;
-  for (int o : owlOrder)
-    if (distinct.empty() || distinct.back() != o) distinct.push_back(o);
-  EXPECT_EQ(distinct, (std::vector<int>{1, 2, 3, 4})) << "each owl after the one before was confirmed\n" << seen;
-  EXPECT_GE(std::count(owlOrder.begin(), owlOrder.end(), 1), 2) << seen;
+  EXPECT_EQ(u.distinct, (std::vector<int>{1, 2, 3, 4})) << "each owl after the one before was confirmed\n" << seen;
+  EXPECT_GE(std::count(u.owls.begin(), u.owls.end(), 1), 2) << seen;
   const std::string held = holds(21);
   for (const Place& o : kOwls)
     EXPECT_NE(held.find("owl " + std::to_string(o.address) + " "), std::string::npos) << held;
   EXPECT_NE(held.find("submap 0 points 4"), std::string::npos) << held;
+}
+
+// After a completed broadcast round one mobile loses its map without the modem being
+// told; its next reports carry the checksum of its schedule XOR 1, and the modem's
+// checksum back-off uploads the map to that mobile alone, in addressed frames: its own
+// position, each owl as the one before is confirmed, the submap settings, the zones.
+// The other mobiles hear none of it, and the mobile then reports the right checksum and
+// is streamed at its true place.
+TEST_F(OrbinodeInverseUpload, AMobileThatLosesItsMapIsBroughtUpToDateByTheChecksumBackOff) {
+  start(true, false);
+  touchOwlPosition();
+  ASSERT_TRUE(qxtest::waitUntil([&] { return upToDate(20) && upToDate(21) && upToDate(22); }, 30000))
+      << holds(20) << holds(21) << holds(22) << node.console();
+  const Place& loser = kMobiles[1];
+  const int kLoser = loser.address;
+  ASSERT_EQ(sim.command("inverse blank " + std::to_string(kLoser)), "ok\n");
+  const double blankAt = lastOnAir();
+  ASSERT_FALSE(holdsTheMap(kLoser)) << holds(kLoser);
+  ASSERT_TRUE(qxtest::waitUntil([&] { return upToDate(kLoser); }, 25000)) << holds(kLoser) << node.console();
+  qxtest::sleepMs(500);
+
+  const std::vector<Heard> upload = uploadSince(kLoser, blankAt);
+  const std::string seen = listed(upload);
+  const std::map<Heard, int> air = onAir();
+  for (const Heard& h : upload) EXPECT_EQ(air.at(h), 1) << "addressed only:\n" << seen;
+  for (const Place& m : kMobiles) {
+    if (m.address == kLoser) continue;
+    EXPECT_TRUE(uploadSince(m.address, blankAt).empty()) << int(m.address) << "\n" << listed(uploadSince(m.address, blankAt));
+  }
+  // The modem's order: the schedule, the own position and the first owl; the submap
+  // settings and the zones while the first owl's confirmation plans the next owl; then
+  // each owl as the one before is confirmed.
+  std::vector<std::string> order;
+  for (const Heard& h : upload)
+    order.push_back(h.function == kOwlPosition ? (ownPosition(h) ? "own" : "owl " + std::to_string(positionOf(h)))
+                                               : std::to_string(h.function));
+  EXPECT_EQ(order, (std::vector<std::string>{"115", "own", "owl 1", "96", "97", "owl 2", "owl 3", "owl 4"})) << seen;
+
+  // The back-off acts on the first wrong report once the quiet time of the last upload
+  // round has passed: the mobile answers the first time reset after it lost the map
+  // with the wrong checksum.
+  double firstWrongAt = -1;
+  for (const Heard& h : heard(kLoser))
+    if (firstWrongAt < 0 && h.t > blankAt && h.function == kInverseTimeReset) firstWrongAt = h.t;
+  ASSERT_GT(firstWrongAt, 0);
+  const double uploadAt = upload.front().t, uploadEnd = upload.back().t;
+  EXPECT_LT(uploadAt - firstWrongAt, 11.0) << seen;
+  expectHoldsTheTrueMap(kLoser);
+  for (const Place& m : kMobiles) EXPECT_TRUE(holdsTheMap(m.address)) << int(m.address);
+
+  // Until it holds the owls again it has no position; from its first fix on every frame
+  // places it where it is.
+  auto fixes = [&] {
+    std::vector<Streamed> out;
+    for (const Streamed& p : streamedPlaces(sim, kLoser, uploadEnd))
+      if (p.ready || !out.empty()) out.push_back(p);
+    return out;
+  };
+  ASSERT_TRUE(qxtest::waitUntil([&] { return fixes().size() >= 10; }, 15000));
+  const std::vector<Streamed> after = fixes();
+  std::printf("first wrong checksum at %.3f s, individual upload %.3f-%.3f s (%.3f s later), first fix %.3f s\n",
+              firstWrongAt, uploadAt, uploadEnd, uploadAt - firstWrongAt, after.front().t);
+  for (const Streamed& p : after) EXPECT_TRUE(p.ready && offBy(p, loser) <= 20.0) << p.x << "," << p.y;
 }
 
 }  // namespace

@@ -185,6 +185,30 @@ TEST_F(RadioWorldUploadTest, ABlankMobileReportsTheChecksumOnceItHoldsTheMap) {
   EXPECT_EQ(checksumLine(20), std::to_string((kChecksum ^ 0x10) ^ 1));
 }
 
+// The modem sends the schedules again when the cycle's timing changes, in the middle of a
+// broadcast round: the owls heard before the repeat still count.
+TEST_F(RadioWorldUploadTest, ARepeatedScheduleKeepsWhatCameSinceTheFirst) {
+  scheduleAll();
+  sendOwls(0);
+  handOver(20, mobileSchedule(0));
+  runFor(0.02);
+  transmit(submap(0, 4));
+  runFor(0.02);
+  EXPECT_EQ(checksumLine(20), std::to_string(kChecksum));
+  // A schedule of another checksum wants the owls again, and so does its own repeat.
+  Bytes other = mobileSchedule(0);
+  other[15] ^= 0x10;
+  handOver(20, other);
+  runFor(0.02);
+  sendOwls(20);
+  handOver(20, other);
+  runFor(0.02);
+  EXPECT_EQ(checksumLine(20), std::to_string((kChecksum ^ 0x10) ^ 1)) << "no submap since";
+  transmit(submap(20, 4));
+  runFor(0.02);
+  EXPECT_EQ(checksumLine(20), std::to_string(kChecksum ^ 0x10));
+}
+
 TEST_F(RadioWorldUploadTest, AMobileComputesItsPositionOnlyFromTheOwlsItHolds) {
   scheduleAll();
   const Bytes timeReset{0x71, 0x3A, 10 << 1, 0, 0, 4, 0, 0, 0, 0, 0, 25, 0x61, 0x01, 1, 20, 30, 0, 0, 0, 0, 0, 0};
