@@ -24,6 +24,7 @@
 #include "soft_functions/cc_radio.h"
 #include "sim/radio/sim_inverse.h"
 #include "support/frozen_map_walk.h"
+#include "support/text_words.h"
 
 namespace {
 
@@ -37,12 +38,7 @@ constexpr uint8_t kInverseTimeReset = 113;
 constexpr uint8_t kOwlAnswer = 0x72;
 constexpr uint8_t kModeFrozen = 0x02;  // of the time reset's mode byte
 
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> w;
-  for (std::string s; in >> s;) w.push_back(s);
-  return w;
-}
+using qxtest::words;
 
 // A 32-byte ultrasound settings page whose first two bytes give the frequency.
 std::string settingsPage(unsigned hz) {

@@ -162,6 +162,12 @@ class OrbinodeInverseUpload : public ::testing::Test {
     }
     return out;
   }
+  std::vector<Heard> timeResetsHeard(int address) {
+    std::vector<Heard> out = heard(address);
+    out.erase(std::remove_if(out.begin(), out.end(), [](const Heard& h) { return h.function != kInverseTimeReset; }),
+              out.end());
+    return out;
+  }
   // Every frame on air that some device heard, with how many heard it.
   std::map<Heard, int> onAir() {
     std::map<Heard, int> out;
@@ -251,6 +257,19 @@ std::vector<Streamed> streamedPlaces(qxtest::MbsimProcess& sim, int mobile, doub
 }
 double offBy(const Streamed& p, const Place& m) { return std::hypot(p.x - m.x, p.y - m.y); }
 
+constexpr uint8_t kModeFrozen = 0x02;  // of the time reset's mode byte
+// Either of the last two time resets the mobile heard before t (its frame may follow
+// the next time reset already) was unfrozen.
+bool afterAnUnfrozenCycle(const std::vector<Heard>& timeResets, double t) {
+  int looked = 0;
+  for (auto it = timeResets.rbegin(); it != timeResets.rend() && looked < 2; ++it) {
+    if (it->t >= t) continue;
+    looked++;
+    if (it->fields.size() >= 2 && !(std::stoi(it->fields.substr(0, 2), nullptr, 16) & kModeFrozen)) return true;
+  }
+  return false;
+}
+
 TEST_F(OrbinodeInverseUpload, BlankMobilesTakeTheBroadcastUploadAndThenReportTheMap) {
   start(true);
   touchOwlPosition();
@@ -322,9 +341,19 @@ TEST_F(OrbinodeInverseUpload, BlankMobilesTakeTheBroadcastUploadAndThenReportThe
   EXPECT_EQ(mapFramesOnAir(), before) << "no map frame for 30 s";
   for (const Place& m : kMobiles) {
     const std::vector<Streamed> places = streamedPlaces(sim, m.address, upToDateAt);
-    EXPECT_GE(places.size(), 20u) << int(m.address);
-    for (const Streamed& p : places)
-      EXPECT_TRUE(p.ready && offBy(p, m) <= 20.0) << int(m.address) << " at " << p.x << "," << p.y;
+    const std::vector<Heard> cycles = timeResetsHeard(m.address);
+    size_t ready = 0;
+    for (const Streamed& p : places) {
+      // An unfrozen cycle (the modem unfreezes for a while after an upload step) names
+      // one owl to emit, too few for a fix: its frame goes out without data.
+      if (!p.ready) {
+        EXPECT_TRUE(afterAnUnfrozenCycle(cycles, p.t)) << int(m.address) << " no data at " << p.t;
+        continue;
+      }
+      ready++;
+      EXPECT_LE(offBy(p, m), 20.0) << int(m.address) << " at " << p.x << "," << p.y;
+    }
+    EXPECT_GE(ready, 20u) << int(m.address);
     EXPECT_TRUE(holdsTheMap(m.address));
   }
 }
