@@ -7,7 +7,7 @@
 #include "Math/math_consts.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
-#include "map/map_device_link.h"
+#include "map/map_queries.h"
 #include "protocols/stream_log.h"
 #include "router/beacon_pairs.h"
 #include "router/router.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Device/device.h"
-#include "map/map_device_link.h"
+#include "map/map_queries.h"
 #include "router/router.h"
 
 uint32_t deviceGet3dRange(uint8_t deviceObjAddr, uint8_t deviceToAddr, uint8_t options) {

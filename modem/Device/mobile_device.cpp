@@ -6,7 +6,7 @@
 #include "Math/math_consts.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
-#include "map/map_mobile_link.h"
+#include "map/map_queries.h"
 #include "map/limiting_zones.h"
 #include "router/beacon_pairs.h"
 #include "router/router.h"

@@ -5,7 +5,7 @@
 
 #include "dev_functions/oscill.h"
 #include "main/adjust_sys.h"
-#include "map/map_device_link.h"
+#include "map/map_queries.h"
 #include "map/submap.h"
 #include "protocols/mb_read_records.h"
 #include "protocols/mb_slave_handlers.h"

@@ -4,7 +4,7 @@
 #include "dev_functions/oscill.h"
 #include "main/adjust_sys.h"
 #include "main/localtime.h"
-#include "map/map_device_link.h"
+#include "map/map_queries.h"
 #include "soft_functions/cflash.h"
 #include "soft_functions/map_file.h"
 #include "utils/gen_utils.h"

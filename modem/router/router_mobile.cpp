@@ -1,5 +1,5 @@
 #include "Device/mobile_device.h"
-#include "map/map_mobile_link.h"
+#include "map/map_queries.h"
 #include "router/router.h"
 
 bool Router::replaceDeviceToMobile(Device* old, MobileDevice* mobile) {

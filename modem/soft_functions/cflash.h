@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "router/router_settings_link.h"
+#include "router/router_settings_access.h"
 #include "soft_functions/cflash_image.h"
 
 constexpr const char* CFLASH_FILE_NAME = "settings.bin";

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "router/router_settings_link.h"
+#include "router/router_settings_access.h"
 #include "soft_functions/cflash.h"
 #include "soft_functions/durable_file.h"
 #include "support/temp_dir.h"

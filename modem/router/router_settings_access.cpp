@@ -1,4 +1,4 @@
-#include "router/router_settings_link.h"
+#include "router/router_settings_access.h"
 
 #include "router/router.h"
 

@@ -1,4 +1,4 @@
-#include "map/map_device_link.h"
+#include "map/map_queries.h"
 
 #include "map/map.h"
 #include "router/router.h"
@@ -59,3 +59,12 @@ uint16_t mapActiveSubmapsChecksum() {
 uint32_t mapGetChecksum() { return router.getMap()->mapChecksum; }
 void mapSetChecksum(uint32_t checksum) { router.getMap()->mapChecksum = checksum; }
 bool mapAllSubmapsFrozen() { return router.getMap()->isAllFrozen(); }
+
+bool mapSubmapNearbySubmaps(uint8_t submapId, uint8_t* ids) {
+  const Submap* sm = submapOf(submapId);
+  if (!sm) return false;
+  sm->getNearbySubmaps(ids);
+  return true;
+}
+
+void mapRemoveDevice(uint8_t address) { router.getMap()->removeDevice(address); }

@@ -1,5 +1,6 @@
-// What the device records and the router ask of the map and its submaps. The map
-// module answers these from its submap list.
+// What the device records, the mobile records and the router ask of the map and its
+// submaps, answered from the submap list. Kept out of line so that the device headers
+// need not pull in the map's.
 #pragma once
 
 #include <cstdint>
@@ -27,3 +28,12 @@ uint32_t mapGetChecksum();
 void mapSetChecksum(uint32_t checksum);
 // Every submap of the map is frozen.
 bool mapAllSubmapsFrozen();
+
+// Of a mobile record: the nearby submaps of the last submap that tracked it, and
+// taking a replaced record's address out of every submap.
+constexpr uint8_t SUBMAP_NEARBY_MAX = 8;
+
+// Copies the submap's 8 nearby submap ids (255 = empty); false when it does not exist.
+bool mapSubmapNearbySubmaps(uint8_t submapId, uint8_t* ids);
+// Removes the address from every submap of the map.
+void mapRemoveDevice(uint8_t address);
